@@ -1,0 +1,77 @@
+// Everything in which the serial, PCI-board and slot-module builds of the CANopen core differ,
+// as data. The core reads these fields; it has no per-build branches of its own.
+#pragma once
+
+#include <cstdint>
+
+namespace fieldbus::canopen {
+
+struct BuildTraits {
+    const char* name;
+    uint16_t version;          // GetVersion
+    uint8_t interfaceCount;    // usable interface indices 0 .. interfaceCount-1
+
+    // Waiting: sleep length of every wait of the command template (0 = yield).
+    uint32_t waitSleepMs;
+    // The interface answers only when polled with a result poll (0x60); status 40 then means
+    // "poll again". Builds whose interface pushes replies treat status 40 as no answer yet.
+    bool usesResultPoll;
+
+    // GetMultiPDOData limits its COB-ID count to this.
+    uint8_t multiPdoLimit;
+
+    // Segment files start with the 4 header bytes of the upload (kind, index, sub-index), and
+    // DataLength counts them.
+    bool segmentFileHasHeader;
+
+    // Payloads of at most this length are not dispatched (0 or 1).
+    uint8_t ignoreMessagesUpTo;
+    // The event reply also completes the interface's 0x40 service slot with the event flags.
+    bool eventReplyCompletesServiceSlot;
+    // Status replies of length 4 for 0x49 complete the boot-up message slot.
+    bool hasBootUpMessageSlot;
+};
+
+// The serial (USB converter) build.
+inline constexpr BuildTraits kSerialTraits{
+    .name = "serial",
+    .version = 200,
+    .interfaceCount = 8,
+    .waitSleepMs = 1,
+    .usesResultPoll = true,
+    .multiPdoLimit = 25,
+    .segmentFileHasHeader = false,
+    .ignoreMessagesUpTo = 0,
+    .eventReplyCompletesServiceSlot = false,
+    .hasBootUpMessageSlot = false,
+};
+
+// The PCI-board build.
+inline constexpr BuildTraits kPciTraits{
+    .name = "pci",
+    .version = 202,
+    .interfaceCount = 16,
+    .waitSleepMs = 0,
+    .usesResultPoll = false,
+    .multiPdoLimit = 50,
+    .segmentFileHasHeader = true,
+    .ignoreMessagesUpTo = 0,
+    .eventReplyCompletesServiceSlot = true,
+    .hasBootUpMessageSlot = true,
+};
+
+// The slot-module build.
+inline constexpr BuildTraits kSlotTraits{
+    .name = "slot",
+    .version = 202,
+    .interfaceCount = 8,
+    .waitSleepMs = 0,
+    .usesResultPoll = false,
+    .multiPdoLimit = 50,
+    .segmentFileHasHeader = false,
+    .ignoreMessagesUpTo = 1,
+    .eventReplyCompletesServiceSlot = false,
+    .hasBootUpMessageSlot = true,
+};
+
+}  // namespace fieldbus::canopen

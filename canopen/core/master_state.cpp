@@ -1,0 +1,77 @@
+#include "master_state.h"
+
+#include "os/os.h"
+
+namespace fieldbus::canopen {
+
+uint32_t SystemClock::TickMs() { return os::TickCountMs(); }
+void SystemClock::SleepMs(uint32_t ms) { os::SleepMs(ms); }
+
+SystemClock& TheSystemClock() {
+    static SystemClock clock;
+    return clock;
+}
+
+MasterState::MasterState(const BuildTraits& traits, Transport& transport, Clock& clock,
+                         Waiter& waiter)
+    : traits_(traits), transport_(&transport), clock_(&clock), waiter_(&waiter) {
+    for (unsigned i = 0; i < kMaxInterfaces; ++i) {
+        masterNodeId_[i].store(kNoMasterNode);
+        functionTimeout_[i].store(kDefaultFunctionTimeoutMs);
+    }
+    for (unsigned i = 0; i < traits_.interfaceCount && i < kMaxInterfaces; ++i) {
+        InterfaceSlots& s = interfaces_[i];
+        for (auto& row : s.node)
+            for (auto& slot : row) slot.Initialise();
+        for (auto& row : s.cobId)
+            for (auto& slot : row) slot.Initialise();
+        for (auto& slot : s.service) slot.Initialise();
+    }
+    for (auto& kind : callbacks_)
+        for (auto& cb : kind) cb.store(nullptr);
+}
+
+MasterState::~MasterState() {
+    for (unsigned i = 0; i < traits_.interfaceCount && i < kMaxInterfaces; ++i) ResetInterfaceSlots(i);
+}
+
+ResponseSlot* MasterState::Slot(const SlotKey& k) {
+    if (k.interfaceIndex >= traits_.interfaceCount) return nullptr;
+    InterfaceSlots& s = interfaces_[k.interfaceIndex];
+    if (IsNodeCode(k.code)) {
+        if (k.key > kMaxNodeId) return nullptr;
+        return &s.node[k.code - kFirstNodeCode][k.key];
+    }
+    if (IsCobIdCode(k.code)) {
+        if (k.key > kMaxCobId) return nullptr;
+        return &s.cobId[k.code - kFirstCobIdCode][k.key];
+    }
+    int service = ServiceIndex(k.code);
+    if (service >= 0) return &s.service[static_cast<unsigned>(service)];
+    return nullptr;
+}
+
+void MasterState::ResetNodeSlots(uint8_t interfaceIndex, uint8_t nodeId) {
+    if (interfaceIndex >= traits_.interfaceCount || nodeId > kMaxNodeId) return;
+    InterfaceSlots& s = interfaces_[interfaceIndex];
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (auto& row : s.node) row[nodeId].Clear();
+}
+
+void MasterState::ResetInterfaceSlots(uint8_t interfaceIndex) {
+    if (interfaceIndex >= traits_.interfaceCount) return;
+    InterfaceSlots& s = interfaces_[interfaceIndex];
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (auto& row : s.node)
+        for (auto& slot : row) slot.Clear();
+    for (auto& row : s.cobId)
+        for (auto& slot : row) slot.Clear();
+    for (auto& slot : s.service) slot.Clear();
+}
+
+void MasterState::DiscardEventsExceptBootUp() {
+    for (unsigned k = 0; k < kEventKinds; ++k)
+        if (static_cast<EventKind>(k) != EventKind::BootUp) rings_[k].Discard();
+}
+
+}  // namespace fieldbus::canopen

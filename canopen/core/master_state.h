@@ -1,0 +1,90 @@
+// The whole host-side state of one CANopen master library: per-interface master node ids and
+// function time-outs, the three response slot tables, the seven event rings and the callback
+// tables. A deliverable owns exactly one instance; tests construct their own.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "build_traits.h"
+#include "event_rings.h"
+#include "fieldbus_api.h"
+#include "protocol.h"
+#include "response_slot.h"
+#include "transport.h"
+#include "waiter.h"
+
+namespace fieldbus::canopen {
+
+inline constexpr uint8_t kNoMasterNode = 0xFF;
+inline constexpr uint32_t kDefaultFunctionTimeoutMs = 1000;
+
+// Identifies one response slot: the table follows from the command code.
+struct SlotKey {
+    uint8_t interfaceIndex;
+    uint8_t code;
+    uint16_t key;  // node id, COB-ID, or 0; ignored for service codes
+};
+
+class MasterState {
+public:
+    MasterState(const BuildTraits& traits, Transport& transport, Clock& clock, Waiter& waiter);
+    ~MasterState();
+    MasterState(const MasterState&) = delete;
+    MasterState& operator=(const MasterState&) = delete;
+
+    const BuildTraits& traits() const { return traits_; }
+    Transport& transport() { return *transport_; }
+    Clock& clock() { return *clock_; }
+    Waiter& waiter() { return *waiter_; }
+
+    // The response slot of a key, or null when no slot exists for it (code outside every table,
+    // node id above 127, COB-ID above 2046, interface index beyond the build's count).
+    // Slots are read and written only under SlotLock of their interface.
+    ResponseSlot* Slot(const SlotKey& k);
+    std::mutex& SlotLock(uint8_t interfaceIndex) { return interfaces_[interfaceIndex].lock; }
+
+    // Resets every NodeSlots slot of `nodeId` (all command codes) of one interface.
+    void ResetNodeSlots(uint8_t interfaceIndex, uint8_t nodeId);
+    // Resets every slot of one interface in all tables.
+    void ResetInterfaceSlots(uint8_t interfaceIndex);
+
+    std::atomic<uint8_t>& MasterNodeId(uint8_t interfaceIndex) { return masterNodeId_[interfaceIndex]; }
+    std::atomic<uint32_t>& FunctionTimeout(uint8_t interfaceIndex) {
+        return functionTimeout_[interfaceIndex];
+    }
+    bool MasterInitialised(uint8_t interfaceIndex) {
+        return masterNodeId_[interfaceIndex].load(std::memory_order_acquire) != kNoMasterNode;
+    }
+
+    EventRing& Ring(EventKind k) { return rings_[static_cast<unsigned>(k)]; }
+    // Empties every ring except BootUpRing, which is never emptied.
+    void DiscardEventsExceptBootUp();
+
+    std::atomic<FieldbusCallback>& Callback(EventKind k, uint8_t interfaceIndex) {
+        return callbacks_[static_cast<unsigned>(k)][interfaceIndex];
+    }
+
+private:
+    struct InterfaceSlots {
+        std::mutex lock;
+        std::array<std::array<ResponseSlot, kNodeKeys>, kNodeCodes> node;
+        std::array<std::array<ResponseSlot, kCobIdKeys>, kCobIdCodes> cobId;
+        std::array<ResponseSlot, kServiceSlotCount> service;
+    };
+
+    const BuildTraits& traits_;
+    Transport* transport_;
+    Clock* clock_;
+    Waiter* waiter_;
+    std::array<std::atomic<uint8_t>, kMaxInterfaces> masterNodeId_;
+    std::array<std::atomic<uint32_t>, kMaxInterfaces> functionTimeout_;
+    // Only the build's interfaces are initialised; the others are never reached.
+    std::array<InterfaceSlots, kMaxInterfaces> interfaces_;
+    std::array<EventRing, kEventKinds> rings_;
+    std::array<std::array<std::atomic<FieldbusCallback>, kMaxInterfaces>, kEventKinds> callbacks_;
+};
+
+}  // namespace fieldbus::canopen

@@ -1,0 +1,106 @@
+// The interface command protocol: command codes, which slot table each code uses, the size of
+// its key, and the limits of the variable request parts.
+#pragma once
+
+#include <cstdint>
+
+namespace fieldbus::canopen {
+
+// Limits of the host tables.
+inline constexpr unsigned kMaxInterfaces = 16;  // serial and slot builds use 8, the PCI build 16
+inline constexpr uint8_t kMaxNodeId = 127;
+inline constexpr uint16_t kMaxCobId = 2046;
+inline constexpr unsigned kNodeKeys = 128;
+inline constexpr unsigned kCobIdKeys = 2047;
+
+// Node-keyed commands occupy codes 0x01..0x27, COB-ID-keyed commands 0x30..0x39.
+inline constexpr uint8_t kFirstNodeCode = 0x01;
+inline constexpr uint8_t kLastNodeCode = 0x27;
+inline constexpr uint8_t kFirstCobIdCode = 0x30;
+inline constexpr uint8_t kLastCobIdCode = 0x39;
+inline constexpr unsigned kNodeCodes = kLastNodeCode - kFirstNodeCode + 1;
+inline constexpr unsigned kCobIdCodes = kLastCobIdCode - kFirstCobIdCode + 1;
+
+namespace cmd {
+inline constexpr uint8_t InitMaster = 0x02;
+inline constexpr uint8_t ShutdownMaster = 0x03;
+inline constexpr uint8_t GetFirmwareVersion = 0x05;
+inline constexpr uint8_t SetMasterMode = 0x06;
+inline constexpr uint8_t GetMasterMode = 0x07;
+inline constexpr uint8_t ScanNode = 0x08;
+inline constexpr uint8_t GetNodeList = 0x09;
+inline constexpr uint8_t AddNode = 0x0A;
+inline constexpr uint8_t RemoveNode = 0x0B;
+inline constexpr uint8_t NMTGuarding = 0x0C;
+inline constexpr uint8_t NMTHeartbeat = 0x0D;
+inline constexpr uint8_t NMTChangeState = 0x0E;
+inline constexpr uint8_t NMTGetState = 0x0F;
+inline constexpr uint8_t SDOReadData = 0x10;
+inline constexpr uint8_t SDOWriteData = 0x11;
+inline constexpr uint8_t SDOAbortTransmit = 0x12;
+inline constexpr uint8_t InstallPDO = 0x13;
+inline constexpr uint8_t RemovePDO = 0x14;
+inline constexpr uint8_t GetRxPDOID = 0x15;
+inline constexpr uint8_t GetTxPDOID = 0x16;
+inline constexpr uint8_t ChangeSYNCID = 0x17;
+inline constexpr uint8_t ChangeEMCYID = 0x18;
+inline constexpr uint8_t GetSYNCID = 0x19;
+inline constexpr uint8_t GetEMCYID = 0x1A;
+inline constexpr uint8_t ReadLastEMCY = 0x1B;
+inline constexpr uint8_t InstallPDO_List = 0x1C;
+inline constexpr uint8_t RemovePDO_List = 0x1D;
+inline constexpr uint8_t SetSYNC_List = 0x1E;
+inline constexpr uint8_t SetEMCY_List = 0x1F;
+inline constexpr uint8_t GetCyclicSYNCInfo = 0x20;
+inline constexpr uint8_t NextSegment = 0x22;
+inline constexpr uint8_t SetPDORemotePolling = 0x23;
+inline constexpr uint8_t GetMultiPDOData = 0x24;
+inline constexpr uint8_t GetCANStatus = 0x27;
+inline constexpr uint8_t PdoRecordMap = 0x28;
+inline constexpr uint8_t PDOWrite = 0x30;
+inline constexpr uint8_t PDORemote = 0x31;
+inline constexpr uint8_t ChangePDOID = 0x32;
+inline constexpr uint8_t DynamicPDO = 0x33;
+inline constexpr uint8_t PDOUseEntry = 0x34;
+inline constexpr uint8_t PDOTxType = 0x35;
+inline constexpr uint8_t PDOEventTimer = 0x36;
+inline constexpr uint8_t GetPDOMapInfo = 0x37;
+inline constexpr uint8_t GetPDOLastData = 0x38;
+inline constexpr uint8_t SendSYNCMsg = 0x39;
+inline constexpr uint8_t EventPoll = 0x40;
+inline constexpr uint8_t ResponseMasterSDO = 0x41;
+inline constexpr uint8_t ResponseMasterPDO = 0x42;
+inline constexpr uint8_t MasterSendBootupMsg = 0x49;
+inline constexpr uint8_t ResultPoll = 0x60;
+}  // namespace cmd
+
+// Service slots hold no key: one per interface for each of these codes.
+inline constexpr uint8_t kServiceCodes[] = {cmd::EventPoll, cmd::ResponseMasterSDO,
+                                            cmd::ResponseMasterPDO, cmd::MasterSendBootupMsg};
+inline constexpr unsigned kServiceSlotCount = sizeof(kServiceCodes);
+
+inline constexpr bool IsNodeCode(uint8_t c) { return c >= kFirstNodeCode && c <= kLastNodeCode; }
+inline constexpr bool IsCobIdCode(uint8_t c) { return c >= kFirstCobIdCode && c <= kLastCobIdCode; }
+// Index of a service code in kServiceCodes, or -1.
+inline constexpr int ServiceIndex(uint8_t c) {
+    for (unsigned i = 0; i < kServiceSlotCount; ++i)
+        if (kServiceCodes[i] == c) return static_cast<int>(i);
+    return -1;
+}
+
+// Variable request parts: the protocol's length byte bounds every payload to 255 bytes.
+inline constexpr unsigned kMaxPayload = 255;
+inline constexpr unsigned kMaxSdoWriteBytes = 248;  // 7 + n <= 255
+inline constexpr unsigned kMaxPdoBytes = 8;         // a CAN data field
+inline constexpr unsigned kMaxMappingEntries = 8;   // 11 + 4k
+inline constexpr unsigned kMaxPolledCobIds = 125;   // 4 + 2k <= 255
+
+// Size of an SDO upload from which on the value is kept in a segment file.
+inline constexpr uint32_t kSegmentFileThreshold = 1024;
+
+// Kind bytes of the SDO reply record.
+inline constexpr uint8_t kSdoKindAbort = 0x80;
+inline constexpr uint8_t kSdoKindFirstSegment = 0x41;
+inline constexpr uint8_t kSdoKindNextSegment = 0x00;
+
+}  // namespace fieldbus::canopen

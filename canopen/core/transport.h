@@ -1,0 +1,33 @@
+// The one way from the CANopen core to the wire. A build provides one implementation; the core
+// calls nothing else that touches hardware. Replies come back through Dispatch (dispatcher.h).
+//
+// Threading: Send may be called from application threads and from the receive thread (the
+// dispatcher's next-segment request); an implementation serialises its own writes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "result_codes.h"
+
+namespace fieldbus::canopen {
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+
+    // Maps the caller's InterfaceNo onto an InterfaceIndex. Returns kOk, kInvalidPort when the
+    // number is rejected, or kNotInitialised when the interface is not open.
+    virtual Result Resolve(uint8_t interfaceNo, uint8_t& interfaceIndex) = 0;
+
+    // The InterfaceNo under which an InterfaceIndex is known to the caller (event getters);
+    // false when no open interface has that index any more.
+    virtual bool InterfaceNoOf(uint8_t interfaceIndex, uint8_t& interfaceNo) = 0;
+
+    // Sends one bare request payload (the transport adds its own framing). `block` is the
+    // operation's Block argument where a build paces by it. Returns kOk or a core result
+    // (kWriteFailed, kWriteIncomplete, or a mapped driver result).
+    virtual Result Send(uint8_t interfaceIndex, std::span<const uint8_t> payload, bool block) = 0;
+};
+
+}  // namespace fieldbus::canopen

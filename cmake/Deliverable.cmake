@@ -1,0 +1,44 @@
+# fieldbus_deliverable(<name> DEF <file.def> SOURCES ... LINK ...)
+#
+# A deliverable is a shared library with a flat C interface. Its .def file (the Windows export
+# table with fixed ordinals, or plain names) is the one list of what it exports: on Linux a linker
+# version script is generated from the same file, so both builds export exactly the same names.
+function(fieldbus_deliverable name)
+  cmake_parse_arguments(ARG "" "DEF" "SOURCES;LINK" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include)
+  set_target_properties(${name} PROPERTIES PREFIX "lib" OUTPUT_NAME ${name})
+  if(WIN32)
+    set_target_properties(${name} PROPERTIES PREFIX "")
+    target_sources(${name} PRIVATE ${ARG_DEF})
+  else()
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports.map)
+    file(STRINGS ${ARG_DEF} def_lines)
+    set(symbols "")
+    foreach(line IN LISTS def_lines)
+      string(STRIP "${line}" line)
+      if(line MATCHES "^([A-Za-z_][A-Za-z0-9_]*)([ \t]+@[0-9]+)?([ \t]+NONAME)?$"
+         AND NOT line MATCHES "^(LIBRARY|EXPORTS)")
+        string(APPEND symbols "    ${CMAKE_MATCH_1};\n")
+      endif()
+    endforeach()
+    file(WRITE ${script} "{\n  global:\n${symbols}  local: *;\n};\n")
+    target_link_options(${name} PRIVATE "-Wl,--version-script=${script}")
+    # Sanitizer runtimes are resolved by the executable, so only plain builds forbid undefined
+    # symbols in a deliverable.
+    if(FIELDBUS_SANITIZE STREQUAL "" AND NOT FIELDBUS_FUZZ)
+      target_link_options(${name} PRIVATE "-Wl,--no-undefined")
+    endif()
+    set_target_properties(${name} PROPERTIES LINK_DEPENDS ${ARG_DEF})
+  endif()
+endfunction()
+
+# fieldbus_gtest(<name> SOURCES ... LINK ...): one test executable; every case runs as its own
+# process under CTest (deliverables keep process-wide state).
+function(fieldbus_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;PROPERTIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+endfunction()

@@ -1,0 +1,115 @@
+// Operating-system services used by every deliverable: time, sleeping, threads and locks,
+// auto-reset events, dynamic library loading, files with exclusive access, and the mapping of
+// Windows names (drive paths, COM ports, DLL names) onto the host system.
+//
+// The build links exactly one implementation: posix/ on Linux, win32/ on Windows.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace fieldbus::os {
+
+// Milliseconds since an arbitrary start; a 32-bit counter that wraps every 2^32 ms, like the
+// Windows tick count. Compare ticks only through modular differences (ElapsedMs).
+uint32_t TickCountMs();
+inline uint32_t ElapsedMs(uint32_t since, uint32_t now) { return now - since; }
+
+// High-resolution counter and its frequency in counts per second.
+uint64_t HighResCounter();
+uint64_t HighResFrequency();
+
+void SleepMs(uint32_t ms);  // SleepMs(0) gives up the rest of the time slice.
+void YieldThread();
+
+// Raises the system timer resolution to `ms` for the process; a no-op where the OS has no such
+// setting (Linux sleeps are already fine-grained).
+void RequestTimerResolution(uint32_t ms);
+
+// A modal message box on Windows; one line on standard error elsewhere.
+void ShowMessage(std::string_view caption, std::string_view text);
+
+// Debugger output on Windows; one line on standard error on Linux when FIELDBUS_DEBUG_OUTPUT is set.
+void DebugOutput(std::string_view text);
+
+// --- names of the host system -------------------------------------------------------------
+
+// The device path of COM port n: FIELDBUS_COM_PATTERN with its %d replaced by n, else
+// /dev/ttyS<n-1>. On Windows "\\.\COM<n>".
+std::string ComPortPath(unsigned portNumber);
+
+// A Windows drive path such as "C:\DorvanWLog\a.txt" mapped onto the host:
+// $FIELDBUS_DRIVE_C/DorvanWLog/a.txt, else $HOME/.local/state/fieldbus/drive_c/DorvanWLog/a.txt.
+// Paths without a drive letter are only converted to '/' separators.
+std::string MapDrivePath(std::string_view windowsPath);
+
+// Creates a folder and its parents; true when it exists afterwards.
+bool CreateFolders(const std::string& path);
+
+// --- dynamic libraries --------------------------------------------------------------------
+
+// A library loaded at run time by its Windows name ("X.DLL" -> libX.so on Linux), looked up first
+// in the folder of the module that contains `anchor` (pass the address of a function of the
+// loading library), then on the loader path.
+class DynamicLibrary {
+public:
+    static std::unique_ptr<DynamicLibrary> Load(std::string_view windowsName, const void* anchor);
+    ~DynamicLibrary();
+    DynamicLibrary(const DynamicLibrary&) = delete;
+    DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+
+    // The address of an exported function, or nullptr.
+    void* Symbol(const char* name) const;
+    // By export ordinal (Windows); nullptr where the platform binds by name only.
+    void* Ordinal(uint16_t ordinal) const;
+
+    template <typename Fn>
+    Fn Function(const char* name) const {
+        return reinterpret_cast<Fn>(Symbol(name));
+    }
+
+private:
+    explicit DynamicLibrary(void* handle) : handle_(handle) {}
+    void* handle_;
+};
+
+// The host file name of a Windows library name: "X.DLL" -> "libX.so".
+std::string LibraryFileName(std::string_view windowsName);
+
+// The folder (with a trailing separator) of the module that contains `anchor`, or "".
+std::string ModuleFolder(const void* anchor);
+
+// --- files ----------------------------------------------------------------------------------
+
+enum class FileMode {
+    ReadExisting,        // open for reading; fails when missing
+    ReadWriteExisting,   // open for reading and writing; fails when missing
+    CreateTruncate,      // create or empty, read and write
+    Append,              // create if missing, writes go to the end
+};
+
+// A file opened with exclusive access: while it is open, another exclusive opening of the same
+// file fails (Windows share mode 0; an advisory lock on Linux).
+class File {
+public:
+    static std::unique_ptr<File> OpenExclusive(const std::string& path, FileMode mode);
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool Write(const void* data, size_t length);  // whole length or false
+    // Reads up to `length` bytes at `offset`; the number read, or -1 on failure.
+    long long ReadAt(uint64_t offset, void* data, size_t length);
+    // Size in bytes, or -1.
+    long long Size() const;
+    bool SeekEnd();
+
+private:
+    explicit File(intptr_t handle) : handle_(handle) {}
+    intptr_t handle_;
+};
+
+}  // namespace fieldbus::os

@@ -1,0 +1,224 @@
+// Linux implementation of the OS services.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "os/os.h"
+
+namespace fieldbus::os {
+
+namespace {
+uint64_t MonotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+void WriteStderrLine(std::string_view text) {
+    std::string line(text);
+    if (line.empty() || line.back() != '\n') line.push_back('\n');
+    // One write call keeps lines of different threads apart.
+    ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+}
+}  // namespace
+
+uint32_t TickCountMs() { return static_cast<uint32_t>(MonotonicNs() / 1000000ull); }
+
+uint64_t HighResCounter() { return MonotonicNs(); }
+uint64_t HighResFrequency() { return 1000000000ull; }
+
+void SleepMs(uint32_t ms) {
+    if (ms == 0) {
+        sched_yield();
+        return;
+    }
+    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
+    }
+}
+
+void YieldThread() { sched_yield(); }
+
+void RequestTimerResolution(uint32_t) {}
+
+void ShowMessage(std::string_view caption, std::string_view text) {
+    std::string line(caption);
+    line += ": ";
+    line += text;
+    WriteStderrLine(line);
+}
+
+void DebugOutput(std::string_view text) {
+    if (std::getenv("FIELDBUS_DEBUG_OUTPUT") == nullptr) return;
+    WriteStderrLine(text);
+}
+
+std::string ComPortPath(unsigned portNumber) {
+    const char* pattern = std::getenv("FIELDBUS_COM_PATTERN");
+    if (pattern != nullptr && *pattern != '\0') {
+        std::string p(pattern);
+        size_t at = p.find("%d");
+        if (at != std::string::npos) p.replace(at, 2, std::to_string(portNumber));
+        return p;
+    }
+    return "/dev/ttyS" + std::to_string(portNumber == 0 ? 0 : portNumber - 1);
+}
+
+std::string MapDrivePath(std::string_view windowsPath) {
+    std::string rest;
+    std::string root;
+    if (windowsPath.size() >= 2 && windowsPath[1] == ':' &&
+        ((windowsPath[0] | 0x20) >= 'a' && (windowsPath[0] | 0x20) <= 'z')) {
+        char drive = static_cast<char>(windowsPath[0] | 0x20);
+        std::string variable = "FIELDBUS_DRIVE_";
+        variable.push_back(static_cast<char>(drive - 'a' + 'A'));
+        const char* mapped = std::getenv(variable.c_str());
+        if (mapped != nullptr && *mapped != '\0') {
+            root = mapped;
+        } else {
+            const char* home = std::getenv("HOME");
+            root = std::string(home != nullptr ? home : "/tmp") + "/.local/state/fieldbus/drive_" +
+                   std::string(1, drive);
+        }
+        windowsPath.remove_prefix(2);
+    }
+    rest.assign(windowsPath.begin(), windowsPath.end());
+    for (char& c : rest)
+        if (c == '\\') c = '/';
+    if (root.empty()) return rest;
+    if (!rest.empty() && rest.front() != '/') rest.insert(rest.begin(), '/');
+    return root + rest;
+}
+
+bool CreateFolders(const std::string& path) {
+    if (path.empty()) return false;
+    std::string partial;
+    for (size_t i = 0; i < path.size(); ++i) {
+        partial.push_back(path[i]);
+        if ((path[i] == '/' && i > 0) || i + 1 == path.size()) {
+            if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        }
+    }
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// --- dynamic libraries --------------------------------------------------------------------
+
+std::string LibraryFileName(std::string_view windowsName) {
+    std::string base(windowsName);
+    size_t slash = base.find_last_of("\\/");
+    if (slash != std::string::npos) base.erase(0, slash + 1);
+    if (base.size() > 4) {
+        std::string tail = base.substr(base.size() - 4);
+        for (char& c : tail) c = static_cast<char>(c | 0x20);
+        if (tail == ".dll") base.resize(base.size() - 4);
+    }
+    return "lib" + base + ".so";
+}
+
+std::string ModuleFolder(const void* anchor) {
+    Dl_info info{};
+    if (anchor == nullptr || dladdr(anchor, &info) == 0 || info.dli_fname == nullptr) return "";
+    std::string file(info.dli_fname);
+    size_t slash = file.find_last_of('/');
+    if (slash == std::string::npos) return "";
+    return file.substr(0, slash + 1);
+}
+
+std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(std::string_view windowsName,
+                                                     const void* anchor) {
+    std::string file = LibraryFileName(windowsName);
+    void* handle = nullptr;
+    std::string folder = ModuleFolder(anchor);
+    if (!folder.empty()) handle = dlopen((folder + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return nullptr;
+    return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle));
+}
+
+DynamicLibrary::~DynamicLibrary() {
+    if (handle_ != nullptr) dlclose(handle_);
+}
+
+void* DynamicLibrary::Symbol(const char* name) const { return dlsym(handle_, name); }
+
+void* DynamicLibrary::Ordinal(uint16_t) const { return nullptr; }
+
+// --- files ----------------------------------------------------------------------------------
+
+std::unique_ptr<File> File::OpenExclusive(const std::string& path, FileMode mode) {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case FileMode::ReadExisting: flags |= O_RDONLY; break;
+        case FileMode::ReadWriteExisting: flags |= O_RDWR; break;
+        case FileMode::CreateTruncate: flags |= O_RDWR | O_CREAT; break;
+        case FileMode::Append: flags |= O_RDWR | O_CREAT | O_APPEND; break;
+    }
+    int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) return nullptr;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    // Emptying happens only once the lock is held, so a file in use by another opening is
+    // never truncated under it.
+    if (mode == FileMode::CreateTruncate && ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<File>(new File(fd));
+}
+
+File::~File() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+bool File::Write(const void* data, size_t length) {
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        ssize_t n = ::write(static_cast<int>(handle_), p, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+long long File::ReadAt(uint64_t offset, void* data, size_t length) {
+    size_t done = 0;
+    char* p = static_cast<char*>(data);
+    while (done < length) {
+        ssize_t n = ::pread(static_cast<int>(handle_), p + done, length - done,
+                            static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<long long>(done);
+}
+
+long long File::Size() const {
+    struct stat st {};
+    if (fstat(static_cast<int>(handle_), &st) != 0) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+bool File::SeekEnd() { return lseek(static_cast<int>(handle_), 0, SEEK_END) >= 0; }
+
+}  // namespace fieldbus::os
