@@ -17,6 +17,9 @@ struct BuildTraits {
     // "poll again". Builds whose interface pushes replies treat status 40 as no answer yet.
     bool usesResultPoll;
 
+    // SetFunctionTimeout acts only on an interface whose master is initialised.
+    bool functionTimeoutNeedsMaster;
+
     // GetMultiPDOData limits its COB-ID count to this.
     uint8_t multiPdoLimit;
 
@@ -39,6 +42,7 @@ inline constexpr BuildTraits kSerialTraits{
     .interfaceCount = 8,
     .waitSleepMs = 1,
     .usesResultPoll = true,
+    .functionTimeoutNeedsMaster = true,
     .multiPdoLimit = 25,
     .segmentFileHasHeader = false,
     .ignoreMessagesUpTo = 0,
@@ -53,6 +57,7 @@ inline constexpr BuildTraits kPciTraits{
     .interfaceCount = 16,
     .waitSleepMs = 0,
     .usesResultPoll = false,
+    .functionTimeoutNeedsMaster = false,
     .multiPdoLimit = 50,
     .segmentFileHasHeader = true,
     .ignoreMessagesUpTo = 0,
@@ -67,6 +72,7 @@ inline constexpr BuildTraits kSlotTraits{
     .interfaceCount = 8,
     .waitSleepMs = 0,
     .usesResultPoll = false,
+    .functionTimeoutNeedsMaster = false,
     .multiPdoLimit = 50,
     .segmentFileHasHeader = false,
     .ignoreMessagesUpTo = 1,

@@ -11,12 +11,16 @@
 
 namespace fieldbus::canopen {
 
+inline constexpr uint32_t kNoUpload = 0xFFFFFFFF;
+
 struct ResponseSlot {
     uint8_t pending;
     uint8_t status;      // kStatusNone, kStatusBusy, or the final status
     uint8_t serviceByte; // the one data byte of a service slot
     uint32_t sentTick;
     uint32_t dataLength;
+    // Total size announced by the first segment of a running SDO upload, or kNoUpload.
+    uint32_t uploadTotal;
     uint8_t* data;       // owned response data (dataLength bytes), or null
 
     void FreeData() {
@@ -30,6 +34,7 @@ struct ResponseSlot {
         serviceByte = 0;
         sentTick = 0;
         dataLength = 0;
+        uploadTotal = kNoUpload;
         FreeData();
     }
     void Initialise() {

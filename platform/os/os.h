@@ -88,7 +88,7 @@ enum class FileMode {
     ReadExisting,        // open for reading; fails when missing
     ReadWriteExisting,   // open for reading and writing; fails when missing
     CreateTruncate,      // create or empty, read and write
-    Append,              // create if missing, writes go to the end
+    AppendExisting,      // read and write, writes go to the end; fails when missing
 };
 
 // A file opened with exclusive access: while it is open, another exclusive opening of the same

@@ -162,7 +162,7 @@ std::unique_ptr<File> File::OpenExclusive(const std::string& path, FileMode mode
         case FileMode::ReadExisting: flags |= O_RDONLY; break;
         case FileMode::ReadWriteExisting: flags |= O_RDWR; break;
         case FileMode::CreateTruncate: flags |= O_RDWR | O_CREAT; break;
-        case FileMode::Append: flags |= O_RDWR | O_CREAT | O_APPEND; break;
+        case FileMode::AppendExisting: flags |= O_RDWR | O_APPEND; break;
     }
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return nullptr;

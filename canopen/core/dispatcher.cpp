@@ -1,0 +1,276 @@
+#include "dispatcher.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "byte_order.h"
+#include "os/os.h"
+
+namespace fieldbus::canopen {
+
+namespace {
+
+constexpr uint8_t kStatusBit = 0x80;
+constexpr size_t kNodeStatusLength = 4;
+constexpr size_t kCobIdStatusMinLength = 5;
+
+// A new buffer with a copy of `bytes`; null when it cannot be allocated.
+uint8_t* CopyOf(std::span<const uint8_t> bytes) {
+    uint8_t* buffer = new (std::nothrow) uint8_t[bytes.empty() ? 1 : bytes.size()];
+    if (buffer != nullptr && !bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
+    return buffer;
+}
+
+// Fills a pending slot with reply data; Status is written last.
+void CompleteWithData(ResponseSlot& slot, std::span<const uint8_t> bytes) {
+    slot.FreeData();
+    slot.dataLength = 0;
+    uint8_t* buffer = CopyOf(bytes);
+    if (buffer == nullptr) {
+        slot.status = kNoMemory;
+        return;
+    }
+    slot.data = buffer;
+    slot.dataLength = static_cast<uint32_t>(bytes.size());
+    slot.status = kOk;
+}
+
+void CompleteWithStatus(ResponseSlot& slot, uint8_t status) {
+    slot.FreeData();
+    slot.dataLength = 0;
+    slot.status = status;
+}
+
+void DispatchStatusReply(MasterState& state, uint8_t ifx, uint8_t code,
+                         std::span<const uint8_t> p) {
+    const BuildTraits& traits = state.traits();
+    const size_t length = p.size();
+    SlotKey key{ifx, code, 0};
+    bool service = code == cmd::ResponseMasterSDO || code == cmd::ResponseMasterPDO ||
+                   (traits.hasBootUpMessageSlot && code == cmd::MasterSendBootupMsg);
+    uint8_t status = 0;
+    if (length == kNodeStatusLength && service) {
+        status = p[3];
+    } else if (length == kNodeStatusLength && IsNodeCode(code)) {
+        key.key = p[1];
+        status = p[3];
+    } else if (length >= kCobIdStatusMinLength && IsCobIdCode(code)) {
+        key.key = GetU16(&p[1]);
+        status = p[4];
+    } else {
+        return;
+    }
+    ResponseSlot* slot = state.Slot(key);
+    if (slot == nullptr) return;
+    {
+        std::lock_guard<std::mutex> guard(state.SlotLock(ifx));
+        if (slot->pending == 0) return;
+        if (service) {
+            slot->status = status;
+        } else {
+            CompleteWithStatus(*slot, status);
+        }
+    }
+    state.waiter().Notify(ifx);
+}
+
+// One segment of a large SDO upload for the slot (0x10, node).
+void AssembleSegment(MasterState& state, uint8_t ifx, std::span<const uint8_t> p) {
+    constexpr size_t kHeader = 11;
+    if (p.size() < kHeader) return;
+    const uint8_t nodeId = p[1];
+    SlotKey key{ifx, cmd::SDOReadData, nodeId};
+    ResponseSlot* slot = state.Slot(key);
+    if (slot == nullptr) return;
+
+    const uint8_t kind = p[3];
+    const uint16_t index = GetU16(&p[4]);
+    const uint8_t subIndex = p[6];
+    std::span<const uint8_t> segment = p.subspan(kHeader);
+    const bool fileHeader = state.traits().segmentFileHasHeader;
+    const std::string fileName = SegmentFileName(ifx, nodeId, index, subIndex);
+    bool requestNext = false;
+
+    {
+        std::lock_guard<std::mutex> guard(state.SlotLock(ifx));
+        if (slot->pending == 0) return;
+        if (kind == kSdoKindFirstSegment) {
+            slot->FreeData();
+            slot->dataLength = 0;
+            slot->uploadTotal = GetU32(&p[7]);
+            if (slot->uploadTotal < kSegmentFileThreshold) {
+                uint8_t* buffer = new (std::nothrow) uint8_t[slot->uploadTotal + 4];
+                if (buffer == nullptr) {
+                    slot->status = kNoMemory;
+                    return;
+                }
+                std::memcpy(buffer, &p[3], 4);
+                slot->data = buffer;
+                slot->dataLength = 4;
+            } else {
+                auto file = os::File::OpenExclusive(fileName, os::FileMode::CreateTruncate);
+                if (!file || (fileHeader && !file->Write(&p[3], 4))) {
+                    slot->status = kNoMemory;
+                    return;
+                }
+                if (fileHeader) slot->dataLength = 4;
+            }
+        }
+        // Following segments are measured against the size the first segment announced: the
+        // buffer was allocated for that size, whatever a later segment claims.
+        const uint32_t total = slot->uploadTotal != kNoUpload ? slot->uploadTotal : GetU32(&p[7]);
+        const bool inMemory = total < kSegmentFileThreshold;
+        // The header counted in DataLength: the in-memory buffer always has it, a segment file
+        // only where the build writes it there.
+        const uint32_t headerBytes = (inMemory || fileHeader) ? 4 : 0;
+        if (inMemory) {
+            if (slot->data == nullptr ||
+                uint64_t{slot->dataLength} + segment.size() > uint64_t{total} + 4) {
+                slot->status = kOutOfRange;
+                return;
+            }
+            if (!segment.empty())
+                std::memcpy(slot->data + slot->dataLength, segment.data(), segment.size());
+        } else {
+            auto file = os::File::OpenExclusive(fileName, os::FileMode::AppendExisting);
+            if (!file || !file->Write(segment.data(), segment.size())) {
+                slot->status = kNoMemory;
+                return;
+            }
+        }
+        slot->dataLength += static_cast<uint32_t>(segment.size());
+        const uint32_t received = slot->dataLength - headerBytes;
+        if (received > total) {
+            slot->status = kOutOfRange;
+        } else if (received == total) {
+            slot->status = kOk;
+        } else {
+            requestNext = true;
+        }
+    }
+    if (!requestNext) {
+        state.waiter().Notify(ifx);
+        return;
+    }
+    // The next-segment request goes out without the slot lock: a transport call never runs
+    // under it.
+    const std::array<uint8_t, 2> next{cmd::NextSegment, nodeId};
+    Result r = state.transport().Send(ifx, next, false);
+    if (r != kOk) {
+        std::lock_guard<std::mutex> guard(state.SlotLock(ifx));
+        if (slot->pending != 0) slot->status = static_cast<uint8_t>(r);
+    }
+}
+
+void DispatchDataReply(MasterState& state, uint8_t ifx, uint8_t code, std::span<const uint8_t> p) {
+    const size_t length = p.size();
+    if (code == cmd::EventPoll) {
+        if (length < 4) return;
+        const uint8_t flags = p[3];
+        FileEventRecords(state, ifx, flags, p.subspan(4));
+        if (state.traits().eventReplyCompletesServiceSlot) {
+            SlotKey key{ifx, cmd::EventPoll, 0};
+            if (ResponseSlot* slot = state.Slot(key)) {
+                std::lock_guard<std::mutex> guard(state.SlotLock(ifx));
+                if (slot->pending != 0) {
+                    slot->serviceByte = flags;
+                    slot->status = kOk;
+                }
+            }
+            state.waiter().Notify(ifx);
+        }
+        return;
+    }
+    SlotKey key{ifx, code, 0};
+    std::span<const uint8_t> data;
+    if (code == cmd::PDORemote || code == cmd::GetPDOMapInfo || code == cmd::GetPDOLastData) {
+        if (length < 4) return;
+        key.key = GetU16(&p[1]);
+        data = p.subspan(4);
+    } else if (IsNodeCode(code)) {
+        if (length < 3) return;
+        if (code == cmd::SDOReadData && length >= 4 &&
+            (p[3] == kSdoKindFirstSegment || p[3] == kSdoKindNextSegment)) {
+            AssembleSegment(state, ifx, p);
+            return;
+        }
+        key.key = p[1];
+        data = p.subspan(3);
+    } else {
+        return;
+    }
+    ResponseSlot* slot = state.Slot(key);
+    if (slot == nullptr) return;
+    {
+        std::lock_guard<std::mutex> guard(state.SlotLock(ifx));
+        if (slot->pending == 0) return;
+        CompleteWithData(*slot, data);
+    }
+    state.waiter().Notify(ifx);
+}
+
+}  // namespace
+
+std::string SegmentFileName(uint8_t interfaceIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%d_%d_%02X%02X_%02X.seg", interfaceIndex, nodeId,
+                  static_cast<unsigned>(index >> 8), static_cast<unsigned>(index & 0xFF),
+                  static_cast<unsigned>(subIndex));
+    return name;
+}
+
+void Dispatch(MasterState& state, uint8_t interfaceIndex, std::span<const uint8_t> payload) {
+    if (interfaceIndex >= state.traits().interfaceCount) return;
+    if (payload.size() <= state.traits().ignoreMessagesUpTo || payload.empty()) return;
+    const uint8_t code = payload[0] & 0x7F;
+    if (code == 0) return;
+    if ((payload[0] & kStatusBit) != 0) {
+        DispatchStatusReply(state, interfaceIndex, code, payload);
+    } else {
+        DispatchDataReply(state, interfaceIndex, code, payload);
+    }
+}
+
+void FileEventRecords(MasterState& state, uint8_t interfaceIndex, uint8_t flags,
+                      std::span<const uint8_t> records) {
+    size_t at = 0;
+    auto take = [&](EventKind kind, size_t n) {
+        if (at + n > records.size()) return false;
+        state.Ring(kind).Append(interfaceIndex, records.subspan(at, n));
+        at += n;
+        return true;
+    };
+    auto has = [flags](EventKind kind) { return (flags & EventFlag(kind)) != 0; };
+
+    if (has(EventKind::BootUp) && !take(EventKind::BootUp, 1)) return;
+    if (has(EventKind::Emcy) && !take(EventKind::Emcy, 9)) return;
+    if (has(EventKind::NmtError) && !take(EventKind::NmtError, 2)) return;
+    if (has(EventKind::MasterReadSdo) && !take(EventKind::MasterReadSdo, 4)) return;
+    if (has(EventKind::MasterWriteSdo)) {
+        if (at >= records.size()) return;
+        const uint8_t count = records[at];
+        if (count < 4 || count > 8) return;
+        if (!take(EventKind::MasterWriteSdo, size_t{count} + 1)) return;
+    }
+    if (has(EventKind::MasterRemotePdo) && !take(EventKind::MasterRemotePdo, 2)) return;
+    if (has(EventKind::MasterRxPdo)) {
+        if (at + 3 > records.size()) return;
+        const uint8_t count = records[at + 2];
+        if (count > 8) return;
+        take(EventKind::MasterRxPdo, size_t{count} + 3);
+    }
+}
+
+void EventPass(MasterState& state, uint8_t interfaceIndex) {
+    if (interfaceIndex >= state.traits().interfaceCount) return;
+    for (unsigned k = 0; k < kEventKinds; ++k) {
+        const auto kind = static_cast<EventKind>(k);
+        if (state.Ring(kind).Empty()) continue;
+        FieldbusCallback callback = state.Callback(kind, interfaceIndex).load(std::memory_order_acquire);
+        if (callback != nullptr) callback();
+    }
+}
+
+}  // namespace fieldbus::canopen
