@@ -11,15 +11,33 @@ function(fieldbus_deliverable name)
   set_target_properties(${name} PROPERTIES PREFIX "lib" OUTPUT_NAME ${name})
   if(WIN32)
     set_target_properties(${name} PROPERTIES PREFIX "")
-    target_sources(${name} PRIVATE ${ARG_DEF})
+    get_filename_component(def ${ARG_DEF} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    target_sources(${name} PRIVATE ${def})
+    # The .def names are undecorated; on 32-bit Windows the __stdcall functions behind them are
+    # _Name@N. stdcall fixup binds each .def name to its decorated function, --kill-at keeps
+    # every exported name free of the @N, and the import library is written again with the
+    # decorated names that callers of the public header refer to.
+    target_link_options(${name} PRIVATE "-Wl,--enable-stdcall-fixup" "-Wl,--kill-at")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      add_custom_command(TARGET ${name} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:${name}> -DDEF=${def}
+                -DIMPLIB=$<TARGET_LINKER_FILE:${name}> -DNM=${CMAKE_NM} -DDLLTOOL=${CMAKE_DLLTOOL}
+                -P ${PROJECT_SOURCE_DIR}/cmake/toolchains/stdcall-import-library.cmake
+        VERBATIM)
+    endif()
+    # One line per deliverable for scripts/check-windows: the DLL and the .def it must match.
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/deliverables/${name}.txt
+         CONTENT "dll=$<TARGET_FILE:${name}>\ndef=${def}\n")
   else()
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports.map)
     file(STRINGS ${ARG_DEF} def_lines)
     set(symbols "")
     foreach(line IN LISTS def_lines)
       string(STRIP "${line}" line)
-      if(line MATCHES "^([A-Za-z_][A-Za-z0-9_]*)([ \t]+@[0-9]+)?([ \t]+NONAME)?$"
-         AND NOT line MATCHES "^(LIBRARY|EXPORTS)")
+      if(line MATCHES "^(LIBRARY|EXPORTS)")
+        continue()
+      endif()
+      if(line MATCHES "^([A-Za-z_][A-Za-z0-9_]*)([ \t]+@[0-9]+)?([ \t]+NONAME)?$")
         string(APPEND symbols "    ${CMAKE_MATCH_1};\n")
       endif()
     endforeach()

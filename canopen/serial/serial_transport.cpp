@@ -1,0 +1,164 @@
+#include "serial_transport.h"
+
+#include <array>
+
+#include "dispatcher.h"
+#include "frame_assembler.h"
+#include "os/os.h"
+
+namespace fieldbus::canopen {
+
+namespace {
+constexpr size_t kReadBufferSize = 512;
+constexpr unsigned kEmptyReadsBeforeReset = 1000;
+constexpr uint32_t kReaderSleepMs = 1;
+constexpr uint32_t kWriteTimeoutMs = 100;
+}  // namespace
+
+SerialTransport::SerialTransport() {
+    for (size_t i = 0; i < entries_.size(); ++i) entries_[i].portNumber = static_cast<uint8_t>(i + 1);
+}
+
+SerialTransport::~SerialTransport() { CloseAll(); }
+
+Result SerialTransport::Resolve(uint8_t interfaceNo, uint8_t& interfaceIndex) {
+    PortEntry* entry = Entry(interfaceNo);
+    if (entry == nullptr) return kInvalidPort;
+    const uint8_t index = entry->interfaceIndex.load(std::memory_order_acquire);
+    if (index == kPortNotOpen) return kNotInitialised;
+    interfaceIndex = index;
+    return kOk;
+}
+
+bool SerialTransport::InterfaceNoOf(uint8_t interfaceIndex, uint8_t& interfaceNo) {
+    for (PortEntry& entry : entries_) {
+        if (entry.interfaceIndex.load(std::memory_order_acquire) == interfaceIndex) {
+            interfaceNo = entry.portNumber;
+            return true;
+        }
+    }
+    return false;
+}
+
+Result SerialTransport::Send(uint8_t interfaceIndex, std::span<const uint8_t> payload, bool) {
+    uint8_t number = 0;
+    if (interfaceIndex == kPortNotOpen || !InterfaceNoOf(interfaceIndex, number)) return kWriteFailed;
+    return WritePayload(number, payload);
+}
+
+Result SerialTransport::OpenPort(uint8_t interfaceNo, uint32_t baud) {
+    PortEntry* entry = Entry(interfaceNo);
+    if (entry == nullptr) return kInvalidPort;
+    std::lock_guard<std::mutex> guard(openLock_);
+    if (openedCount_ >= kPortNotOpen) return kTooManyInterfaces;
+    serial::LineSettings line{baud, 8, serial::Parity::None, 1};
+    serial::Timeouts timeouts{0, kWriteTimeoutMs};
+    auto port = serial::SerialPort::Open(os::ComPortPath(interfaceNo), line, timeouts);
+    if (!port) return kPortOpenFailed;
+    {
+        std::lock_guard<std::mutex> write(entry->writeLock);
+        entry->port = std::move(port);
+    }
+    entry->interfaceIndex.store(openedCount_, std::memory_order_release);
+    ++openedCount_;
+    return kOk;
+}
+
+void SerialTransport::ClosePort(uint8_t interfaceNo) {
+    PortEntry* entry = Entry(interfaceNo);
+    if (entry == nullptr) return;
+    entry->interfaceIndex.store(kPortNotOpen, std::memory_order_release);
+    std::lock_guard<std::mutex> write(entry->writeLock);
+    entry->port.reset();
+}
+
+bool SerialTransport::IsOpen(uint8_t interfaceNo) {
+    PortEntry* entry = Entry(interfaceNo);
+    return entry != nullptr && entry->interfaceIndex.load(std::memory_order_acquire) != kPortNotOpen;
+}
+
+Result SerialTransport::WritePayload(uint8_t interfaceNo, std::span<const uint8_t> payload) {
+    PortEntry* entry = Entry(interfaceNo);
+    if (entry == nullptr || payload.empty() || payload.size() > kMaxPayload) return kWriteFailed;
+    std::array<uint8_t, kMaxPayload + 2> frame;
+    frame[0] = kFrameStart;
+    frame[1] = static_cast<uint8_t>(payload.size());
+    std::copy(payload.begin(), payload.end(), frame.begin() + 2);
+    const size_t length = payload.size() + 2;
+
+    std::lock_guard<std::mutex> write(entry->writeLock);
+    if (!entry->port) return kWriteFailed;
+    const long written = entry->port->Write(frame.data(), length);
+    if (written < 0) return kWriteFailed;
+    if (static_cast<size_t>(written) < length) return kWriteIncomplete;
+    return kOk;
+}
+
+void SerialTransport::StartReader(uint8_t interfaceNo) {
+    PortEntry* entry = Entry(interfaceNo);
+    if (entry == nullptr || entry->reader.joinable()) return;
+    const uint8_t index = entry->interfaceIndex.load(std::memory_order_acquire);
+    entry->stopReader.store(false, std::memory_order_release);
+    entry->reader = std::thread([this, entry, index] { ReaderLoop(*entry, index); });
+}
+
+void SerialTransport::StopReader(uint8_t interfaceNo) {
+    PortEntry* entry = Entry(interfaceNo);
+    if (entry == nullptr || !entry->reader.joinable()) return;
+    entry->stopReader.store(true, std::memory_order_release);
+    // A callback that stops its own reader cannot wait for itself.
+    if (entry->reader.get_id() == std::this_thread::get_id()) {
+        entry->reader.detach();
+        return;
+    }
+    entry->reader.join();
+}
+
+bool SerialTransport::ReaderRunning(uint8_t interfaceNo) {
+    PortEntry* entry = Entry(interfaceNo);
+    return entry != nullptr && entry->reader.joinable();
+}
+
+void SerialTransport::CloseAll() {
+    for (PortEntry& entry : entries_) {
+        StopReader(entry.portNumber);
+        ClosePort(entry.portNumber);
+    }
+}
+
+void SerialTransport::ReaderLoop(PortEntry& entry, uint8_t interfaceIndex) {
+    std::array<uint8_t, kReadBufferSize> buffer{};
+    FrameAssembler assembler;
+    unsigned emptyReads = 0;
+    bool secondTurn = false;
+    static constexpr uint8_t kEventPollPayload[] = {cmd::EventPoll};
+
+    while (!entry.stopReader.load(std::memory_order_acquire)) {
+        // Only this thread reads the port, and ClosePort runs only after it has ended, so the
+        // port stays valid while it is read outside the write lock.
+        const long n = entry.port ? entry.port->Read(buffer.data(), buffer.size()) : -1;
+        if (n <= 0) {
+            // Silence (or a failed read, as when the converter is unplugged): after 1000 empty
+            // reads in a row a partly received frame is dropped.
+            if (++emptyReads >= kEmptyReadsBeforeReset) {
+                emptyReads = 0;
+                assembler.Reset();
+            }
+        } else {
+            emptyReads = 0;
+            assembler.Feed(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)),
+                           [&](std::span<const uint8_t> payload) {
+                               if (state_ != nullptr) Dispatch(*state_, interfaceIndex, payload);
+                           });
+        }
+        secondTurn = !secondTurn;
+        if (!secondTurn && state_ != nullptr) {
+            EventPass(*state_, interfaceIndex);
+            if (IsOpen(entry.portNumber) && state_->MasterInitialised(interfaceIndex))
+                WritePayload(entry.portNumber, kEventPollPayload);
+        }
+        os::SleepMs(kReaderSleepMs);
+    }
+}
+
+}  // namespace fieldbus::canopen

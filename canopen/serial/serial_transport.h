@@ -1,0 +1,70 @@
+// The serial build's transport: the USB converter's virtual COM port. Maps COM port numbers to
+// interface indices (PortEntry table), opens and closes ports, writes request frames, and runs
+// one reader thread per open port that reassembles frames, dispatches them, fires the event
+// callbacks and polls the converter for events.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "master_state.h"
+#include "serial/serial_port.h"
+#include "transport.h"
+
+namespace fieldbus::canopen {
+
+inline constexpr uint8_t kPortNotOpen = 8;
+inline constexpr uint32_t kConverterBaud = 921600;
+
+class SerialTransport final : public Transport {
+public:
+    SerialTransport();
+    ~SerialTransport() override;
+
+    // The state whose dispatcher the readers feed; set once before any port is opened.
+    void Attach(MasterState& state) { state_ = &state; }
+
+    Result Resolve(uint8_t interfaceNo, uint8_t& interfaceIndex) override;
+    bool InterfaceNoOf(uint8_t interfaceIndex, uint8_t& interfaceNo) override;
+    Result Send(uint8_t interfaceIndex, std::span<const uint8_t> payload, bool block) override;
+
+    // kOk, kInvalidPort (0), kTooManyInterfaces (eight openings used up) or kPortOpenFailed.
+    Result OpenPort(uint8_t interfaceNo, uint32_t baud);
+    void ClosePort(uint8_t interfaceNo);
+    bool IsOpen(uint8_t interfaceNo);
+    // One write call of one whole frame; kOk, kWriteFailed or kWriteIncomplete.
+    Result WritePayload(uint8_t interfaceNo, std::span<const uint8_t> payload);
+
+    void StartReader(uint8_t interfaceNo);
+    // Returns once the reader has ended: no frame of that port is dispatched, and no callback
+    // fired by it, afterwards.
+    void StopReader(uint8_t interfaceNo);
+    bool ReaderRunning(uint8_t interfaceNo);
+
+    // Stops every reader and closes every port (library unload).
+    void CloseAll();
+
+private:
+    struct PortEntry {
+        std::atomic<uint8_t> interfaceIndex{kPortNotOpen};
+        std::mutex writeLock;  // serialises writes; guards `port`
+        std::unique_ptr<serial::SerialPort> port;
+        std::thread reader;
+        std::atomic<bool> stopReader{false};
+        uint8_t portNumber = 0;
+    };
+
+    PortEntry* Entry(uint8_t interfaceNo) { return interfaceNo == 0 ? nullptr : &entries_[interfaceNo - 1]; }
+    void ReaderLoop(PortEntry& entry, uint8_t interfaceIndex);
+
+    MasterState* state_ = nullptr;
+    std::array<PortEntry, 256> entries_;
+    std::mutex openLock_;      // port openings and the counter
+    uint8_t openedCount_ = 0;  // never decremented: at most eight openings per process
+};
+
+}  // namespace fieldbus::canopen
