@@ -22,7 +22,7 @@ function(fieldbus_deliverable name)
       add_custom_command(TARGET ${name} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:${name}> -DDEF=${def}
                 -DIMPLIB=$<TARGET_LINKER_FILE:${name}> -DNM=${CMAKE_NM} -DDLLTOOL=${CMAKE_DLLTOOL}
-                -P ${PROJECT_SOURCE_DIR}/cmake/toolchains/stdcall-import-library.cmake
+                -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/toolchains/stdcall-import-library.cmake
         VERBATIM)
     endif()
     # One line per deliverable for scripts/check-windows: the DLL and the .def it must match.

@@ -1,0 +1,22 @@
+# Cross compilation for Windows with Debian's mingw-w64 (the posix-thread variant, whose
+# libstdc++ has std::thread and std::mutex). Included by the per-target files, which set
+# FIELDBUS_MINGW_TRIPLE and CMAKE_SYSTEM_PROCESSOR first.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_VERSION 5.1)
+
+set(CMAKE_C_COMPILER ${FIELDBUS_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${FIELDBUS_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${FIELDBUS_MINGW_TRIPLE}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${FIELDBUS_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The compiler's runtime (libgcc, libstdc++, winpthread) is linked into every module, so a DLL
+# needs nothing beside it but the system's own DLLs and the libraries it names.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+

@@ -1,0 +1,215 @@
+// Win32 implementation of the OS services.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <string>
+
+#include "os/os.h"
+
+namespace fieldbus::os {
+
+namespace {
+
+HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The length of the part of `path` that names a root and is never created: "C:", "C:\",
+// "\\server\share\" or a leading separator.
+size_t RootLength(const std::string& path) {
+    if (path.size() >= 2 && path[1] == ':') return path.size() >= 3 && IsSeparator(path[2]) ? 3 : 2;
+    if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+        size_t server = path.find_first_of("\\/", 2);
+        if (server == std::string::npos) return path.size();
+        size_t share = path.find_first_of("\\/", server + 1);
+        return share == std::string::npos ? path.size() : share + 1;
+    }
+    return !path.empty() && IsSeparator(path[0]) ? 1 : 0;
+}
+
+bool IsFolder(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+uint32_t TickCountMs() { return GetTickCount(); }
+
+uint64_t HighResCounter() {
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    return static_cast<uint64_t>(counter.QuadPart);
+}
+
+uint64_t HighResFrequency() {
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<uint64_t>(frequency.QuadPart);
+}
+
+void SleepMs(uint32_t ms) { Sleep(ms); }
+
+void YieldThread() { SwitchToThread(); }
+
+void RequestTimerResolution(uint32_t ms) { timeBeginPeriod(ms); }
+
+void ShowMessage(std::string_view caption, std::string_view text) {
+    std::string c(caption);
+    std::string t(text);
+    MessageBoxA(nullptr, t.c_str(), c.c_str(), MB_OK);
+}
+
+void DebugOutput(std::string_view text) {
+    std::string line(text);
+    OutputDebugStringA(line.c_str());
+}
+
+// --- names of the host system -------------------------------------------------------------
+
+std::string ComPortPath(unsigned portNumber) { return "\\\\.\\COM" + std::to_string(portNumber); }
+
+std::string MapDrivePath(std::string_view windowsPath) { return std::string(windowsPath); }
+
+bool CreateFolders(const std::string& path) {
+    if (path.empty()) return false;
+    for (size_t i = RootLength(path); i <= path.size(); ++i) {
+        if (i < path.size() && !IsSeparator(path[i])) continue;
+        if (i == 0 || IsSeparator(path[i - 1])) continue;
+        std::string partial = path.substr(0, i);
+        if (!CreateDirectoryA(partial.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return IsFolder(path);
+}
+
+// --- dynamic libraries --------------------------------------------------------------------
+
+std::string LibraryFileName(std::string_view windowsName) {
+    size_t slash = windowsName.find_last_of("\\/");
+    if (slash != std::string_view::npos) windowsName.remove_prefix(slash + 1);
+    return std::string(windowsName);
+}
+
+std::string ModuleFolder(const void* anchor) {
+    HMODULE module = nullptr;
+    if (anchor == nullptr ||
+        !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCSTR>(anchor), &module))
+        return "";
+    char file[MAX_PATH];
+    DWORD length = GetModuleFileNameA(module, file, MAX_PATH);
+    // A result of MAX_PATH means the name was cut; a cut folder is no folder.
+    if (length == 0 || length >= MAX_PATH) return "";
+    std::string name(file, length);
+    size_t slash = name.find_last_of("\\/");
+    if (slash == std::string::npos) return "";
+    return name.substr(0, slash + 1);
+}
+
+std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(std::string_view windowsName,
+                                                     const void* anchor) {
+    std::string file = LibraryFileName(windowsName);
+    HMODULE handle = nullptr;
+    std::string folder = ModuleFolder(anchor);
+    if (!folder.empty()) handle = LoadLibraryA((folder + file).c_str());
+    if (handle == nullptr) handle = LoadLibraryA(file.c_str());
+    if (handle == nullptr) return nullptr;
+    return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle));
+}
+
+DynamicLibrary::~DynamicLibrary() {
+    if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
+}
+
+void* DynamicLibrary::Symbol(const char* name) const {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+void* DynamicLibrary::Ordinal(uint16_t ordinal) const {
+    if (ordinal == 0) return nullptr;
+    return reinterpret_cast<void*>(
+        GetProcAddress(static_cast<HMODULE>(handle_), MAKEINTRESOURCEA(ordinal)));
+}
+
+// --- files ----------------------------------------------------------------------------------
+
+std::unique_ptr<File> File::OpenExclusive(const std::string& path, FileMode mode) {
+    DWORD access = GENERIC_READ | GENERIC_WRITE;
+    DWORD disposition = OPEN_EXISTING;
+    switch (mode) {
+        case FileMode::ReadExisting: access = GENERIC_READ; break;
+        case FileMode::ReadWriteExisting: break;
+        // With share mode 0 an opening of a file in use fails before anything is emptied.
+        case FileMode::CreateTruncate: disposition = CREATE_ALWAYS; break;
+        // Append access without write access: the system puts every write at the end.
+        case FileMode::AppendExisting: access = GENERIC_READ | FILE_APPEND_DATA; break;
+    }
+    HANDLE handle = CreateFileA(path.c_str(), access, 0, nullptr, disposition,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return std::unique_ptr<File>(new File(reinterpret_cast<intptr_t>(handle)));
+}
+
+File::~File() { CloseHandle(AsHandle(handle_)); }
+
+bool File::Write(const void* data, size_t length) {
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        DWORD chunk = length > MAXDWORD ? MAXDWORD : static_cast<DWORD>(length);
+        DWORD written = 0;
+        if (!WriteFile(AsHandle(handle_), p, chunk, &written, nullptr) || written == 0) return false;
+        p += written;
+        length -= written;
+    }
+    return true;
+}
+
+long long File::ReadAt(uint64_t offset, void* data, size_t length) {
+    HANDLE handle = AsHandle(handle_);
+    // A positioned read moves the file pointer on Windows; put it back so that reads leave the
+    // place of the next write alone, as they do on Linux.
+    LARGE_INTEGER zero{};
+    LARGE_INTEGER position{};
+    if (!SetFilePointerEx(handle, zero, &position, FILE_CURRENT)) return -1;
+    size_t done = 0;
+    char* p = static_cast<char*>(data);
+    bool failed = false;
+    while (done < length) {
+        uint64_t at = offset + done;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        size_t left = length - done;
+        DWORD chunk = left > MAXDWORD ? MAXDWORD : static_cast<DWORD>(left);
+        DWORD read = 0;
+        if (!ReadFile(handle, p + done, chunk, &read, &where)) {
+            failed = GetLastError() != ERROR_HANDLE_EOF;
+            break;
+        }
+        if (read == 0) break;
+        done += read;
+    }
+    SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
+    return failed ? -1 : static_cast<long long>(done);
+}
+
+long long File::Size() const {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(AsHandle(handle_), &size)) return -1;
+    return static_cast<long long>(size.QuadPart);
+}
+
+bool File::SeekEnd() {
+    LARGE_INTEGER zero{};
+    return SetFilePointerEx(AsHandle(handle_), zero, nullptr, FILE_END) != 0;
+}
+
+}  // namespace fieldbus::os
