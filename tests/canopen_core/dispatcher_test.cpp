@@ -1,0 +1,439 @@
+// The receive dispatcher: reply matching, large uploads in memory and in segment files, event
+// records and rings, and the event pass.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "canopen_fakes.h"
+#include "engine.h"
+#include "operations.h"
+#include "os/os.h"
+
+namespace fieldbus::canopen {
+namespace {
+
+using testing::Bytes;
+using testing::CoreWorld;
+
+// Each case runs in a fresh folder: segment files go to the current directory.
+class InScratchFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("canopen_dispatch_" + std::to_string(::getpid()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_);
+        std::filesystem::current_path(folder_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(folder_);
+    }
+    std::filesystem::path previous_, folder_;
+};
+
+struct IgnoredCase {
+    const char* name;
+    uint8_t code;
+    uint16_t key;
+    Bytes reply;
+};
+
+// A request is sent for (code, key); the reply must leave its slot pending.
+const IgnoredCase kIgnored[] = {
+    {"status reply of length 4 for a COB-ID command", 0x31, 0x181, {0xB1, 0x81, 0x01, 0x00}},
+    {"data reply for a COB-ID command without reply data", 0x30, 0x181, {0x30, 0x81, 0x01, 0x00, 0x11}},
+    {"node status reply of length 5", 0x07, 0x7F, {0x87, 0x7F, 0x00, 0x00, 0x00}},
+    {"node status reply of length 3", 0x07, 0x7F, {0x87, 0x7F, 0x00}},
+    {"node key above 127", 0x0E, 5, {0x8E, 0x85, 0x00, 0x00}},
+    {"reply for another node", 0x0E, 5, {0x8E, 0x06, 0x00, 0x00}},
+    {"reply for another command", 0x0E, 5, {0x8F, 0x05, 0x00, 0x00}},
+    {"COB-ID above 2046", 0x31, 0x181, {0xB1, 0xFF, 0x07, 0x00, 0x00}},
+    {"command code 0", 0x0E, 5, {0x80, 0x05, 0x00, 0x00}},
+    {"code outside the table", 0x0E, 5, {0xAA, 0x05, 0x00, 0x00}},
+    {"empty payload", 0x0E, 5, {}},
+    {"data reply too short for its form", 0x31, 0x181, {0x31, 0x81, 0x01}},
+};
+
+class IgnoredReply : public ::testing::TestWithParam<IgnoredCase> {};
+
+TEST_P(IgnoredReply, LeavesTheSlotPending) {
+    CoreWorld world;
+    const IgnoredCase& c = GetParam();
+    const SlotKey key{0, c.code, c.key};
+    ASSERT_EQ(SendRequest(*world.state, key, Bytes{c.code}, false), kOk);
+    world.Reply(c.reply);
+    Reply reply;
+    EXPECT_EQ(WaitResult(*world.state, key, reply), kPending);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matching, IgnoredReply, ::testing::ValuesIn(kIgnored), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
+
+TEST(Matching, CobIdStatusReplyOfLengthFiveCompletesItsSlot) {
+    CoreWorld world;
+    const SlotKey key{0, cmd::PDORemote, 0x181};
+    ASSERT_EQ(SendRequest(*world.state, key, Bytes{0x31}, false), kOk);
+    world.Reply({0xB1, 0x81, 0x01, 0x00, 0x07, 0xEE});  // bytes after the status are ignored
+    Reply reply;
+    ASSERT_EQ(WaitResult(*world.state, key, reply), kOk);
+    EXPECT_EQ(reply.status, 7);
+}
+
+TEST(Matching, GetCanStatusReplyIsKeyedByTheMasterNode) {
+    CoreWorld world;
+    world.transport.onSend = [&](uint8_t, const Bytes& p) {
+        if (p[0] == 0x60) {
+            world.Reply({0x27, 0x05, 0x00, 0xAA});  // another key: ignored
+            world.Reply({0x27, 0x7F, 0x00, 0x42});
+        }
+    };
+    uint8_t status[4] = {};
+    EXPECT_EQ(GetCANStatus(*world.state, 1, status), kOk);
+    EXPECT_EQ(status[0], 0x42);
+}
+
+TEST(Matching, ServiceStatusReplyCompletesTheServiceSlot) {
+    CoreWorld world;
+    world.transport.onSend = [&](uint8_t, const Bytes& p) {
+        if (p[0] == 0x60) world.Reply({0xC2, 0x33, 0x00, 0x05});
+    };
+    EXPECT_EQ(ResponseMasterPDO(*world.state, 1, 0x201, 0, nullptr), 5);
+}
+
+TEST(Matching, SecondReplyBeforeCollectionReplacesTheFirst) {
+    CoreWorld world;
+    uint8_t mode = 0;
+    EXPECT_EQ(GetMasterMode(*world.state, 1, &mode, 0), kSent);
+    world.Reply({0x07, 0x7F, 0x00, 0x01});
+    world.Reply({0x07, 0x7F, 0x00, 0x02});
+    EXPECT_EQ(GetMasterMode(*world.state, 1, &mode, 0), kOk);
+    EXPECT_EQ(mode, 2);
+}
+
+Bytes Segment(uint8_t kind, uint32_t total, const Bytes& data, uint8_t node = 5,
+              uint16_t index = 0x1008, uint8_t sub = 0) {
+    Bytes p{0x10, node, 0x00, kind, static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8), sub,
+            static_cast<uint8_t>(total), static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total >> 16),
+            static_cast<uint8_t>(total >> 24)};
+    p.insert(p.end(), data.begin(), data.end());
+    return p;
+}
+
+Bytes Pattern(size_t n, size_t from = 0) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>((from + i) * 7 + 3);
+    return b;
+}
+
+// An interface that answers next-segment requests from a value, in segments of `chunk` bytes.
+struct SegmentingInterface {
+    SegmentingInterface(CoreWorld& world, Bytes value, size_t chunk) : world(world), value(std::move(value)), chunk(chunk) {
+        world.transport.onSend = [this](uint8_t, const Bytes& p) {
+            if (p == Bytes{0x60, 0x10, 0x05} && sent == 0) SendNext(0x41);
+            if (p == Bytes{0x22, 0x05}) {
+                ++nextRequests;
+                SendNext(0x00);
+            }
+        };
+    }
+    void SendNext(uint8_t kind) {
+        size_t n = std::min(chunk, value.size() - sent);
+        Bytes part(value.begin() + static_cast<long>(sent), value.begin() + static_cast<long>(sent + n));
+        sent += n;
+        world.Reply(Segment(kind, static_cast<uint32_t>(value.size()), part));
+    }
+    CoreWorld& world;
+    Bytes value;
+    size_t chunk;
+    size_t sent = 0;
+    unsigned nextRequests = 0;
+};
+
+using SegmentedUpload = InScratchFolder;
+
+TEST_F(SegmentedUpload, SmallValueInOneSegmentStaysInMemoryWithItsHeader) {
+    CoreWorld world;
+    const SlotKey key{0, cmd::SDOReadData, 5};
+    ASSERT_EQ(SendRequest(*world.state, key, Bytes{0x10}, false), kOk);
+    world.Reply(Segment(0x41, 100, Pattern(100)));
+    Reply reply;
+    ASSERT_EQ(WaitResult(*world.state, key, reply), kOk);
+    EXPECT_EQ(reply.status, 0);
+    EXPECT_EQ(reply.length, 104u);
+    ASSERT_TRUE(reply.InMemory());
+    EXPECT_EQ(Bytes(reply.data.get(), reply.data.get() + 4), (Bytes{0x41, 0x08, 0x10, 0x00}));
+    EXPECT_FALSE(std::filesystem::exists("0_5_1008_00.seg"));
+}
+
+TEST_F(SegmentedUpload, LargeValueGoesToItsSegmentFileAndReadsBackInChunks) {
+    CoreWorld world;
+    const Bytes value = Pattern(1500);
+    SegmentingInterface iface(world, value, 244);
+    uint32_t length = 0;
+    uint8_t data[1024] = {};
+    EXPECT_EQ(SDOReadData(*world.state, 1, 5, 0x1008, 0, &length, data, 1), kOk);
+    EXPECT_EQ(length, 1500u);
+    EXPECT_EQ(iface.nextRequests, 6u);
+    EXPECT_EQ(std::filesystem::file_size("0_5_1008_00.seg"), 1500u);
+
+    Bytes back;
+    uint8_t chunk[512];
+    uint32_t offset = 0, got = 0;
+    Result r;
+    while ((r = SDOReadFile(*world.state, 1, 5, 0x1008, 0, offset, sizeof chunk, &got, chunk)) == kOk) {
+        back.insert(back.end(), chunk, chunk + got);
+        offset += got;
+    }
+    EXPECT_EQ(r, kOutOfRange);
+    EXPECT_EQ(back, value);
+}
+
+TEST_F(SegmentedUpload, ValueOfJustUnderTheThresholdComesBackWhole) {
+    CoreWorld world;
+    const Bytes value = Pattern(1020);
+    SegmentingInterface iface(world, value, 244);
+    uint32_t length = 0;
+    uint8_t data[1024] = {};
+    EXPECT_EQ(SDOReadData(*world.state, 1, 5, 0x1008, 0, &length, data, 1), kOk);
+    EXPECT_EQ(length, 1020u);
+    EXPECT_EQ(Bytes(data, data + 1020), value);
+}
+
+TEST_F(SegmentedUpload, PciBuildKeepsTheHeaderInTheFileAndStillCountsDataBytes) {
+    CoreWorld world(kPciTraits);
+    const Bytes value = Pattern(1200);
+    SegmentingInterface iface(world, value, 244);
+    world.transport.onSend = [&](uint8_t, const Bytes& p) {
+        if (p[0] == 0x10) iface.SendNext(0x41);
+        if (p == Bytes{0x22, 0x05}) iface.SendNext(0x00);
+    };
+    uint32_t length = 0;
+    uint8_t data[1024] = {};
+    EXPECT_EQ(SDOReadData(*world.state, 1, 5, 0x1008, 0, &length, data, 1), kOk);
+    EXPECT_EQ(length, 1200u);
+    EXPECT_EQ(std::filesystem::file_size("0_5_1008_00.seg"), 1204u);
+    uint8_t chunk[16];
+    uint32_t got = 0;
+    EXPECT_EQ(SDOReadFile(*world.state, 1, 5, 0x1008, 0, 0, sizeof chunk, &got, chunk), kOk);
+    EXPECT_EQ(Bytes(chunk, chunk + got), Bytes(value.begin(), value.begin() + 16));
+    EXPECT_EQ(SDOReadFile(*world.state, 1, 5, 0x1008, 0, 1200, 16, &got, chunk), kOutOfRange);
+}
+
+TEST_F(SegmentedUpload, SecondFirstSegmentRestartsTheUpload) {
+    CoreWorld world;
+    const SlotKey key{0, cmd::SDOReadData, 5};
+    ASSERT_EQ(SendRequest(*world.state, key, Bytes{0x10}, false), kOk);
+    world.Reply(Segment(0x41, 2000, Pattern(244)));
+    world.Reply(Segment(0x00, 2000, Pattern(244, 244)));
+    world.Reply(Segment(0x41, 1100, Pattern(244, 1000)));  // restart: file emptied
+    EXPECT_EQ(std::filesystem::file_size("0_5_1008_00.seg"), 244u);
+    world.Reply(Segment(0x00, 1100, Pattern(856, 1244)));
+    Reply reply;
+    ASSERT_EQ(WaitResult(*world.state, key, reply), kOk);
+    EXPECT_EQ(reply.status, 0);
+    EXPECT_EQ(reply.length, 1100u);
+    std::ifstream in("0_5_1008_00.seg", std::ios::binary);
+    Bytes file((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(file, Pattern(1100, 1000));
+}
+
+TEST_F(SegmentedUpload, MoreDataThanAnnouncedEndsInOutOfRange) {
+    struct Case {
+        uint32_t total;
+        std::vector<Bytes> segments;
+    } cases[] = {
+        {100, {Segment(0x41, 100, Pattern(60)), Segment(0x00, 100, Pattern(60))}},
+        {1100, {Segment(0x41, 1100, Pattern(244)), Segment(0x00, 1100, Pattern(244)),
+                Segment(0x00, 1100, Pattern(244)), Segment(0x00, 1100, Pattern(244)),
+                Segment(0x00, 1100, Pattern(244))}},
+        // A following segment that claims a larger size than the first cannot grow the buffer.
+        {100, {Segment(0x41, 100, Pattern(60)), Segment(0x00, 900, Pattern(200))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total);
+        CoreWorld world;
+        const SlotKey key{0, cmd::SDOReadData, 5};
+        ASSERT_EQ(SendRequest(*world.state, key, Bytes{0x10}, false), kOk);
+        for (const Bytes& s : c.segments) world.Reply(s);
+        Reply reply;
+        ASSERT_EQ(WaitResult(*world.state, key, reply), kOk);
+        EXPECT_EQ(reply.status, kOutOfRange);
+    }
+}
+
+TEST_F(SegmentedUpload, FollowingSegmentWithoutAFirstHasNoBufferOrFile) {
+    CoreWorld world;
+    const SlotKey key{0, cmd::SDOReadData, 5};
+    ASSERT_EQ(SendRequest(*world.state, key, Bytes{0x10}, false), kOk);
+    world.Reply(Segment(0x00, 2000, Pattern(244)));
+    Reply reply;
+    ASSERT_EQ(WaitResult(*world.state, key, reply), kOk);
+    EXPECT_EQ(reply.status, kNoMemory);
+}
+
+TEST_F(SegmentedUpload, SegmentFileInUseElsewhereFailsTheUpload) {
+    CoreWorld world;
+    auto holder = os::File::OpenExclusive("0_5_1008_00.seg", os::FileMode::CreateTruncate);
+    ASSERT_TRUE(holder);
+    const SlotKey key{0, cmd::SDOReadData, 5};
+    ASSERT_EQ(SendRequest(*world.state, key, Bytes{0x10}, false), kOk);
+    world.Reply(Segment(0x41, 2000, Pattern(244)));
+    Reply reply;
+    ASSERT_EQ(WaitResult(*world.state, key, reply), kOk);
+    EXPECT_EQ(reply.status, kNoMemory);
+}
+
+TEST_F(SegmentedUpload, ReadFileAnswersPendingWhileTheUploadRunsAndNoDataWithoutAFile) {
+    CoreWorld world;
+    uint8_t chunk[8];
+    uint32_t got = 0;
+    EXPECT_EQ(SDOReadFile(*world.state, 1, 5, 0x1008, 0, 0, 8, &got, chunk), kNoData);
+    uint32_t length = 0;
+    uint8_t data[1024];
+    EXPECT_EQ(SDOReadData(*world.state, 1, 5, 0x1008, 0, &length, data, 0), kSent);
+    EXPECT_EQ(SDOReadFile(*world.state, 1, 5, 0x1008, 0, 0, 8, &got, chunk), kPending);
+}
+
+TEST(SegmentFileName, FollowsTheInterfaceNodeIndexSubIndexFormat) {
+    EXPECT_EQ(SegmentFileName(0, 5, 0x1008, 0), "0_5_1008_00.seg");
+    EXPECT_EQ(SegmentFileName(7, 127, 0x2A0F, 0xFE), "7_127_2A0F_FE.seg");
+}
+
+Bytes EventReply(uint8_t flags, const Bytes& records) {
+    Bytes p{0x40, 0x00, 0x00, flags};
+    p.insert(p.end(), records.begin(), records.end());
+    return p;
+}
+
+TEST(EventRecords, EachKindIsFiledIntoItsRing) {
+    CoreWorld world;
+    world.Reply(EventReply(0x7F, {
+                                     0x05,                                            // boot-up node 5
+                                     0x06, 1, 2, 3, 4, 5, 6, 7, 8,                    // EMCY of node 6
+                                     0x07, 0x33,                                      // NMT error
+                                     0xAA, 0x00, 0x20, 0x01,                          // master read SDO
+                                     0x06, 0xBB, 0x10, 0x20, 0x02, 0xD1, 0xD2,        // write SDO, c=6
+                                     0x01, 0x02,                                      // remote PDO 0x201
+                                     0x81, 0x01, 0x03, 0xE1, 0xE2, 0xE3,              // Rx PDO 0x181
+                                 }));
+    uint8_t ifNo = 0, node = 0, code = 0, sub = 0, len = 0;
+    uint8_t bytes[8] = {};
+    uint16_t index = 0, cobId = 0;
+    EXPECT_EQ(GetEMCYData(*world.state, &ifNo, &node, bytes), kOk);
+    EXPECT_EQ(ifNo, 1);
+    EXPECT_EQ(node, 6);
+    EXPECT_EQ(Bytes(bytes, bytes + 8), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(GetNMTError(*world.state, &ifNo, &node, &code), kOk);
+    EXPECT_EQ(node, 7);
+    EXPECT_EQ(code, 0x33);
+    EXPECT_EQ(GetMasterReadSDOEvent(*world.state, &ifNo, &index, &sub), kOk);
+    EXPECT_EQ(index, 0x2000);
+    EXPECT_EQ(sub, 1);
+    EXPECT_EQ(GetMasterWriteSDOEvent(*world.state, &ifNo, &index, &sub, &len, bytes), kOk);
+    EXPECT_EQ(index, 0x2010);
+    EXPECT_EQ(sub, 2);
+    EXPECT_EQ(len, 2);
+    EXPECT_EQ(Bytes(bytes, bytes + 2), (Bytes{0xD1, 0xD2}));
+    EXPECT_EQ(GetMasterRemotePDOEvent(*world.state, &ifNo, &cobId), kOk);
+    EXPECT_EQ(cobId, 0x201);
+    EXPECT_EQ(GetMasterRxPDOEvent(*world.state, &ifNo, &cobId, &len, bytes), kOk);
+    EXPECT_EQ(cobId, 0x181);
+    EXPECT_EQ(len, 3);
+    EXPECT_EQ(Bytes(bytes, bytes + 3), (Bytes{0xE1, 0xE2, 0xE3}));
+    EXPECT_EQ(world.state->Ring(EventKind::BootUp).Count(), 1u);
+}
+
+TEST(EventRecords, EmcyAndRxPdoFlagsFileOneRecordEach) {
+    CoreWorld world;
+    world.Reply(EventReply(0x21, {0x06, 1, 2, 3, 4, 5, 6, 7, 8, 0x81, 0x01, 0x03, 0xE1, 0xE2, 0xE3}));
+    EXPECT_EQ(world.state->Ring(EventKind::Emcy).Count(), 1u);
+    EXPECT_EQ(world.state->Ring(EventKind::MasterRxPdo).Count(), 1u);
+    EXPECT_EQ(world.state->Ring(EventKind::NmtError).Count(), 0u);
+}
+
+TEST(EventRecords, ABrokenRecordEndsTheParseAndKeepsWhatCameBefore) {
+    struct Case {
+        const char* name;
+        Bytes reply;
+        unsigned emcy, writeSdo, rxPdo;
+    } cases[] = {
+        {"EMCY cut short", EventReply(0x20, {0x06, 1, 2, 3}), 0, 0, 0},
+        {"write SDO count above 8", EventReply(0x24, {0x06, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0}), 1, 0, 0},
+        {"write SDO count below 4", EventReply(0x24, {0x06, 1, 2, 3, 4, 5, 6, 7, 8, 3, 0, 0, 0}), 1, 0, 0},
+        {"Rx PDO count above 8", EventReply(0x21, {0x06, 1, 2, 3, 4, 5, 6, 7, 8, 0x81, 0x01, 9}), 1, 0, 0},
+        {"Rx PDO data cut short", EventReply(0x05, {0x04, 0xBB, 0x10, 0x20, 0x02, 0x81, 0x01, 4, 1}), 0, 1, 0},
+        {"no records at all", EventReply(0x7F, {}), 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreWorld world;
+        world.Reply(c.reply);
+        EXPECT_EQ(world.state->Ring(EventKind::Emcy).Count(), c.emcy);
+        EXPECT_EQ(world.state->Ring(EventKind::MasterWriteSdo).Count(), c.writeSdo);
+        EXPECT_EQ(world.state->Ring(EventKind::MasterRxPdo).Count(), c.rxPdo);
+    }
+}
+
+TEST(EventRings, OverflowKeepsTheNewest255) {
+    CoreWorld world;
+    for (int i = 0; i < 300; ++i)
+        world.Reply(EventReply(0x20, {static_cast<uint8_t>(i % 128), static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(world.state->Ring(EventKind::Emcy).Count(), 255u);
+    uint8_t ifNo = 0, node = 0, bytes[8];
+    for (int expected = 45; expected < 300; ++expected) {
+        ASSERT_EQ(GetEMCYData(*world.state, &ifNo, &node, bytes), kOk);
+        EXPECT_EQ(bytes[0] | (bytes[1] << 8), expected);
+    }
+    EXPECT_EQ(GetEMCYData(*world.state, &ifNo, &node, bytes), kNoData);
+}
+
+unsigned gEmcyCalls = 0;
+void CountEmcy() { ++gEmcyCalls; }
+
+TEST(EventPass, CallbackOfAnInterfaceFiresForEventsOfAnother) {
+    CoreWorld world;
+    world.transport.open[1] = true;
+    world.state->MasterNodeId(1).store(0x7E);
+    gEmcyCalls = 0;
+    ASSERT_EQ(InstallEMCYISR(*world.state, 1, &CountEmcy), kOk);
+    world.Reply(EventReply(0x20, {0x06, 1, 2, 3, 4, 5, 6, 7, 8}), 1);
+    EventPass(*world.state, 0);
+    EventPass(*world.state, 0);
+    EXPECT_EQ(gEmcyCalls, 2u);  // fires on every pass while the ring is not empty
+    uint8_t ifNo = 0, node = 0, bytes[8];
+    EXPECT_EQ(GetEMCYData(*world.state, &ifNo, &node, bytes), kOk);
+    EXPECT_EQ(ifNo, 2);  // the interface that reported it
+    EventPass(*world.state, 0);
+    EXPECT_EQ(gEmcyCalls, 2u);
+}
+
+TEST(EventPass, PciEventReplyAlsoCompletesTheEventServiceSlot) {
+    CoreWorld world(kPciTraits);
+    const SlotKey key{0, cmd::EventPoll, 0};
+    ASSERT_EQ(SendRequest(*world.state, key, Bytes{0x40}, true), kOk);
+    world.Reply(EventReply(0x10, {0x05, 0x02}));
+    Reply reply;
+    ASSERT_EQ(WaitResult(*world.state, key, reply), kOk);
+    EXPECT_EQ(reply.At(0), 0x10);
+    EXPECT_EQ(world.state->Ring(EventKind::NmtError).Count(), 1u);
+}
+
+TEST(EventPass, SlotBuildIgnoresOneByteMessages) {
+    CoreWorld world(kSlotTraits);
+    const SlotKey key{0, cmd::GetMasterMode, 0x7F};
+    ASSERT_EQ(SendRequest(*world.state, key, Bytes{0x07}, true), kOk);
+    world.Reply({0x07});
+    Reply reply;
+    EXPECT_EQ(WaitResult(*world.state, key, reply), kPending);
+}
+
+}  // namespace
+}  // namespace fieldbus::canopen
