@@ -1,0 +1,21 @@
+// The exported functions of a slot-module DeviceNet build. Include once, in the build's one
+// source file, after defining `SlotLibrary& DorvanLibrary()`.
+#pragma once
+
+#include "Dorvan.h"
+#include "slot_library.h"
+
+#define DORVAN_EXPORT_COMMAND(name, params, args)                                      \
+    extern "C" FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_##name params noexcept {     \
+        return DorvanLibrary().Commands().name args;                                   \
+    }
+#define DORVAN_EXPORT_SLOT(name, params, args)                                         \
+    extern "C" FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_##name params noexcept {     \
+        return DorvanLibrary().name args;                                              \
+    }
+
+DEVICENET_SHARED_OPERATIONS(DORVAN_EXPORT_COMMAND)
+DORVAN_SLOT_OPERATIONS(DORVAN_EXPORT_SLOT)
+
+#undef DORVAN_EXPORT_COMMAND
+#undef DORVAN_EXPORT_SLOT

@@ -1,0 +1,49 @@
+// Dorvan_XPe: the DeviceNet slot-module library for x86 controllers, with diagnostic logging.
+#include "log.h"
+#include "slot_library.h"
+
+// The log switches are fixed when the library is built.
+#ifndef DORVAN_LOG_MAIN
+#define DORVAN_LOG_MAIN 1
+#endif
+#ifndef DORVAN_LOG_COMMAND
+#define DORVAN_LOG_COMMAND 1
+#endif
+#ifndef DORVAN_LOG_PERFORMANCE
+#define DORVAN_LOG_PERFORMANCE 0
+#endif
+#ifndef DORVAN_LOG_TRACE
+#define DORVAN_LOG_TRACE 0
+#endif
+
+namespace fieldbus::devicenet::slot {
+namespace {
+
+constexpr SlotBuild kXpeBuild = {
+    {.baseTimeoutMs = 300, .dllVersion = 17, .clearAllConfigReturnsStatus = false,
+     .replyCapacity = kBufferSize},
+    ReplyWait::SleepAndRetry,
+};
+
+constexpr LogSwitches kSwitches = {DORVAN_LOG_MAIN != 0, DORVAN_LOG_COMMAND != 0,
+                                   DORVAN_LOG_PERFORMANCE != 0, DORVAN_LOG_TRACE != 0};
+
+void Anchor() {}
+
+// Loaded in this order: the logger binding, the lock and buffers, then the log files.
+struct XpeLibrary {
+    Log log{kSwitches, reinterpret_cast<const void*>(&Anchor)};
+    SlotLibrary library{kXpeBuild, log};
+    XpeLibrary() { log.Start(); }
+};
+
+XpeLibrary theLibrary;
+
+}  // namespace
+
+SlotLibrary& DorvanLibrary() { return theLibrary.library; }
+
+}  // namespace fieldbus::devicenet::slot
+
+using fieldbus::devicenet::slot::DorvanLibrary;
+#include "dorvan_exports.h"

@@ -1,0 +1,160 @@
+#include "slot_library.h"
+
+#include <array>
+
+#include "os/os.h"
+#include "sable.h"
+#include "slot_modules.h"
+
+namespace fieldbus::devicenet::slot {
+
+static_assert(kBufferSize >= SABLE_MAILBOX_SIZE, "a mailbox message must fit the reply buffer");
+
+// Number of sends of one command in the retrying build.
+constexpr int kSendsPerCommand = 2;
+
+bool SlotTransport::AwaitReply(uint8_t module, std::span<uint8_t> reply, uint16_t timeoutMs,
+                               uint16_t& code) {
+    uint32_t length = 0;
+    const uint32_t start = os::TickCountMs();
+    code = Sable_ReceiveCmd(module, reply.data(), &length);
+    if (wait_ == ReplyWait::SleepAndRetry) {
+        while (code != 0) {
+            if (os::ElapsedMs(start, os::TickCountMs()) >= timeoutMs) return false;
+            os::SleepMs(1);
+            code = Sable_ReceiveCmd(module, reply.data(), &length);
+        }
+        return true;
+    }
+    for (;;) {
+        if (os::ElapsedMs(start, os::TickCountMs()) >= timeoutMs) return false;
+        if (code == 0) return true;
+        os::YieldThread();
+        code = Sable_ReceiveCmd(module, reply.data(), &length);
+    }
+}
+
+Result SlotTransport::ExchangeCommand(uint8_t module, std::span<const uint8_t> frame,
+                                      std::span<uint8_t> reply, uint16_t timeoutMs, Operation) {
+    const bool retry = wait_ == ReplyWait::SleepAndRetry;
+    for (int attempts = 0;;) {
+        uint16_t sent = Sable_SendCmd(module, frame.data(), static_cast<uint16_t>(frame.size()));
+        if (sent != 0) {
+            if (log_.CommandOn()) log_.Write(LogFile::Command, "Sable_SendCmd Error(%d)", sent);
+            return DriverError(sent);
+        }
+        uint16_t code = 0;
+        if (AwaitReply(module, reply, timeoutMs, code)) return ReplyResult(reply);
+        if (!retry) return kNoReply;
+        if (log_.CommandOn())
+            log_.Write(LogFile::Command, "Sable_ReceiveCmd Timeup and No Data!!(%d)", code);
+        Sable_RemoveIrq(module);
+        Sable_Init(module);
+        if (log_.CommandOn()) log_.Write(LogFile::Command, "Sable_Init");
+        if (++attempts < kSendsPerCommand) continue;
+        if (log_.CommandOn())
+            log_.Write(LogFile::Command, "Send_Receive_CMD(%d) Timeout", frame[1]);
+        return kNoReply;
+    }
+}
+
+SlotLibrary::SlotLibrary(const SlotBuild& build, const Log& log)
+    : log_(log), transport_(build.wait, log), diagnostics_(log),
+      core_(build.traits, transport_, diagnostics_) {}
+
+Result SlotLibrary::TotalDorvanModule(uint8_t* Count, uint8_t* Slots) {
+    if (log_.MainOn()) log_.Write(LogFile::Main, "TotalDorvanModule In");
+    std::array<uint8_t, SABLE_SLOT_COUNT> found{};
+    uint8_t count = slotdriver::FindModules(kModelCode, found);
+    for (uint8_t i = 0; i < count; ++i) Slots[i] = found[i];
+    *Count = count;
+    if (log_.MainOn()) log_.Write(LogFile::Main, "TotalDorvanModule Out");
+    return kOk;
+}
+
+Result SlotLibrary::ActiveModule(uint8_t Slot) {
+    if (log_.TraceOn()) log_.Write(LogFile::Main, "ActiveModule In");
+    if (uint16_t e = Sable_Init(Slot); e != 0) {
+        if (log_.MainOn()) log_.Write(LogFile::Main, "ActiveModule->Sable_Init Error(%d)", e);
+        return DriverError(e);
+    }
+    if (core_.GetFirmwareVersion(Slot) == kNoReply) {
+        if (uint16_t e = Sable_RunUserProgram(Slot); e != 0) return DriverError(e);
+        os::SleepMs(kFirmwareStartWaitMs);
+    }
+    if (log_.TraceOn()) log_.Write(LogFile::Main, "ActiveModule Out");
+    return kOk;
+}
+
+Result SlotLibrary::CloseModule(uint8_t Slot) {
+    if (log_.TraceOn()) log_.Write(LogFile::Main, "CloseModule In");
+    if (uint16_t e = Sable_RemoveIrq(Slot); e != 0) {
+        if (log_.MainOn()) log_.Write(LogFile::Main, "CloseModule->Sable_RemoveIrq Error(%d)", e);
+        return DriverError(e);
+    }
+    if (log_.TraceOn()) log_.Write(LogFile::Main, "CloseModule Out");
+    return kOk;
+}
+
+Result SlotLibrary::ResetFirmware(uint8_t Slot) {
+    struct Step {
+        uint16_t (*call)(uint8_t) noexcept;
+        const char* line;
+    };
+    static constexpr std::array<Step, 3> kSteps = {{
+        {&Sable_Load_Init, "Sable_Load_Init(%d)"},
+        {&Sable_Load_RunProgram, "Sable_Load_RunProgram(%d)"},
+        {&Sable_RunUserProgram, "Sable_RunUserProgram(%d)"},
+    }};
+    os::LockGuard guard(core_.Lock());
+    for (const Step& step : kSteps) {
+        if (uint16_t e = step.call(Slot); e != 0) {
+            if (log_.MainOn()) log_.Write(LogFile::Main, step.line, e);
+            return DriverError(e);
+        }
+    }
+    return kOk;
+}
+
+template <typename Access>
+Result SlotLibrary::AreaAccess(const char* name, uint16_t offset, uint16_t length,
+                               Access&& access) {
+    os::LockGuard guard(core_.Lock());
+    const uint32_t start = log_.PerformanceOn() ? os::TickCountMs() : 0;
+    if (uint32_t{offset} + length > kAreaSize) return kAreaBound;
+    Result result = access();
+    if (log_.PerformanceOn())
+        log_.Write(LogFile::Performance, "%s Resp. Time(%d)", name,
+                   static_cast<int>(os::ElapsedMs(start, os::TickCountMs())));
+    return result;
+}
+
+Result SlotLibrary::ReadInputArea(uint8_t Slot, uint16_t Offset, uint16_t Length, uint8_t* Data) {
+    return AreaAccess("ReadInputArea", Offset, Length, [&]() -> Result {
+        Sable_DPRAMWriteByte(Slot, kInputFlag, kHostHolds);
+        Result r = Sable_DPRAMReadMultiByte(Slot, kInputAreaStart + Offset, Data, Length);
+        Sable_DPRAMWriteByte(Slot, kInputFlag, kHostReleased);
+        return r;
+    });
+}
+
+Result SlotLibrary::WriteOutputArea(uint8_t Slot, uint16_t Offset, uint16_t Length,
+                                    const uint8_t* Data) {
+    return AreaAccess("WriteOutputArea", Offset, Length, [&]() -> Result {
+        Sable_DPRAMWriteByte(Slot, kOutputFlag, kHostHolds);
+        Result r = Sable_DPRAMWriteMultiByte(Slot, static_cast<uint16_t>(kOutputAreaStart + Offset),
+                                             Data, Length);
+        Sable_DPRAMWriteByte(Slot, kOutputFlag, kHostReleased);
+        return r;
+    });
+}
+
+Result SlotLibrary::ReadbackOutputArea(uint8_t Slot, uint16_t Offset, uint16_t Length,
+                                       uint8_t* Data) {
+    return AreaAccess("ReadbackOutputArea", Offset, Length, [&]() -> Result {
+        return Sable_DPRAMReadMultiByte(Slot, static_cast<uint16_t>(kOutputAreaStart + Offset),
+                                        Data, Length);
+    });
+}
+
+}  // namespace fieldbus::devicenet::slot

@@ -1,0 +1,46 @@
+/* Result codes of the DeviceNet master libraries (Dorvan_XPe, Dorvan_CE, Tessel).
+ *
+ * Every operation returns a 16-bit result. Besides the codes below an operation returns:
+ *  - the 16-bit error code of the interface firmware, unchanged, when the firmware answered with
+ *    an error reply (the library does not interpret these codes);
+ *  - for the operations that deliver a status word (GetMasterMACID, GetBaudRate,
+ *    GetMasterStatus, GetSlaveStatus, GetAttribute, IsGetAttributeOK, IsExplicitMSGRespOK,
+ *    GetExplicitMSGRespValue, SearchAllDevices, IsSearchOK; ClearAllConfig in Tessel) that word
+ *    on success, and GetFirmwareVersion the version word: their callers tell data from a failure
+ *    by its meaning. */
+#ifndef DEVICENET_RESULTS_H
+#define DEVICENET_RESULTS_H
+
+/** Success. */
+#define DNET_RES_OK 0
+/** The device on a COM port answered the identification command with a wrong identification
+ *  (Tessel). */
+#define DNET_RES_WRONG_IDENTIFICATION 1004
+/** A process-data area access would cross the end of the 3500-byte area (offset + length above
+ *  3500). Nothing is accessed. */
+#define DNET_RES_AREA_BOUND 1200
+/** A request beyond the payload capacity of a command frame: more than 500 output bytes
+ *  (WriteOutputData), more than 400 value or data bytes (SetAttribute, SendExplicitMSG), more
+ *  than 1008 MAC IDs (SearchSpecificDevice), more than 126 scan-list records (ImportEEPROM).
+ *  Nothing is sent. */
+#define DNET_RES_REQUEST_TOO_LONG 1201
+/** The reply announces more parameter bytes than the library's reply buffer holds; nothing is
+ *  copied and every length or count output is 0. */
+#define DNET_RES_REPLY_TOO_LONG 1202
+/** The reply carries more records than DNET_MAX_RECORDS, the size of the caller's arrays of the
+ *  listing operations; nothing is copied and the count output is 0. */
+#define DNET_RES_TOO_MANY_RECORDS 1203
+/** The transport's driver or serial library reported error n: the result is 10000 + n. */
+#define DNET_RES_DRIVER_BASE 10000
+/** No reply within the command time-out (slot-module libraries). */
+#define DNET_RES_NO_REPLY 10023
+
+/** Entries that every array of a listing operation (GetScanList, GetDeviceInfoFromScanList,
+ *  GetSearchedDevices) must hold: a full scan list, two connections for each of 63 slaves. */
+#define DNET_MAX_RECORDS 126
+/** Request capacities (see DNET_RES_REQUEST_TOO_LONG). */
+#define DNET_MAX_OUTPUT_DATA 500
+#define DNET_MAX_MESSAGE_DATA 400
+#define DNET_MAX_SEARCH_MACIDS 1008
+
+#endif

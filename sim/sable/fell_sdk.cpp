@@ -1,0 +1,7 @@
+// libFellSDK.so: the CE controller SDK's module-name query over the simulated backplane.
+#include "sable.h"
+#include "sable_control.h"
+
+extern "C" uint16_t pac_GetModuleName(uint8_t slot, char* name) noexcept {
+    return fieldbus::sim::sable::QueryModuleName(slot, name);
+}

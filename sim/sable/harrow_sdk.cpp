@@ -1,0 +1,7 @@
+// libHarrowSDK.so: the x86 controller SDK's module-name query over the simulated backplane.
+#include "sable.h"
+#include "sable_control.h"
+
+extern "C" uint16_t HarrowSDK_GetModuleName(uint8_t slot, char* name) noexcept {
+    return fieldbus::sim::sable::QueryModuleName(slot, name);
+}
