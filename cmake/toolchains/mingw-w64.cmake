@@ -15,8 +15,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The compiler's runtime (libgcc, libstdc++, winpthread) is linked into every module, so a DLL
-# needs nothing beside it but the system's own DLLs and the libraries it names.
+# needs nothing beside it but the system's own DLLs and the libraries it names. A DLL without a
+# .def exports every symbol it defines; --exclude-libs keeps those of static libraries (the
+# runtime above among them) out of its export table, where they would clash with the runtime
+# of every module that links against it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -Wl,--exclude-libs,ALL")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -Wl,--exclude-libs,ALL")
 

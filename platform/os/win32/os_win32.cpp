@@ -1,11 +1,6 @@
 // Win32 implementation of the OS services.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "os/win32/windows_headers.h"
+// After <windows.h>, which it needs.
 #include <mmsystem.h>
 
 #include <string>

@@ -1,11 +1,5 @@
 // Win32 implementation of the serial port: DCB line settings and COMMTIMEOUTS.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "os/win32/windows_headers.h"
 
 #include "serial/serial_port.h"
 
