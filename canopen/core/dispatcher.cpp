@@ -27,6 +27,7 @@ uint8_t* CopyOf(std::span<const uint8_t> bytes) {
 void CompleteWithData(ResponseSlot& slot, std::span<const uint8_t> bytes) {
     slot.FreeData();
     slot.dataLength = 0;
+    slot.uploadTotal = kNoUpload;
     uint8_t* buffer = CopyOf(bytes);
     if (buffer == nullptr) {
         slot.status = kNoMemory;
@@ -40,6 +41,7 @@ void CompleteWithData(ResponseSlot& slot, std::span<const uint8_t> bytes) {
 void CompleteWithStatus(ResponseSlot& slot, uint8_t status) {
     slot.FreeData();
     slot.dataLength = 0;
+    slot.uploadTotal = kNoUpload;
     slot.status = status;
 }
 
@@ -126,7 +128,9 @@ void AssembleSegment(MasterState& state, uint8_t ifx, std::span<const uint8_t> p
         // only where the build writes it there.
         const uint32_t headerBytes = (inMemory || fileHeader) ? 4 : 0;
         if (inMemory) {
-            if (slot->data == nullptr ||
+            // Only the buffer of a running upload may be appended to, never the data of some
+            // other reply that happens to sit in the slot.
+            if (slot->data == nullptr || slot->uploadTotal == kNoUpload ||
                 uint64_t{slot->dataLength} + segment.size() > uint64_t{total} + 4) {
                 slot->status = kOutOfRange;
                 return;
@@ -134,6 +138,13 @@ void AssembleSegment(MasterState& state, uint8_t ifx, std::span<const uint8_t> p
             if (!segment.empty())
                 std::memcpy(slot->data + slot->dataLength, segment.data(), segment.size());
         } else {
+            // Likewise a segment file is appended to only by the upload that created it, so a
+            // stray segment can neither count bytes into another reply's buffer nor grow an old
+            // file of an earlier upload.
+            if (slot->uploadTotal == kNoUpload) {
+                slot->status = kNoMemory;
+                return;
+            }
             auto file = os::File::OpenExclusive(fileName, os::FileMode::AppendExisting);
             if (!file || !file->Write(segment.data(), segment.size())) {
                 slot->status = kNoMemory;

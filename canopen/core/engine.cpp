@@ -22,9 +22,7 @@ Result SendRequest(MasterState& state, const SlotKey& key, std::span<const uint8
     if (slot == nullptr) return kOutOfRange;
     {
         std::lock_guard<std::mutex> guard(state.SlotLock(key.interfaceIndex));
-        slot->FreeData();
-        slot->dataLength = 0;
-        slot->status = kStatusNone;
+        slot->Clear();
         slot->sentTick = state.clock().TickMs();
         slot->pending = 1;
     }

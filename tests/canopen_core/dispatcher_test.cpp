@@ -269,6 +269,29 @@ TEST_F(SegmentedUpload, MoreDataThanAnnouncedEndsInOutOfRange) {
     }
 }
 
+// A following segment must not append to the buffer of an ordinary reply that sits in the
+// slot (found by fuzzing: the buffer is smaller than the size the segment announces).
+TEST_F(SegmentedUpload, FollowingSegmentAfterAPlainReplyIsRefused) {
+    CoreWorld world;
+    const SlotKey key{0, cmd::SDOReadData, 5};
+    ASSERT_EQ(SendRequest(*world.state, key, Bytes{0x10}, false), kOk);
+    world.Reply({0x10, 0x05, 0x00, 0x43, 0x08, 0x10, 0x00, 1, 2, 3, 4});
+    world.Reply(Segment(0x00, 900, Pattern(200)));
+    Reply reply;
+    ASSERT_EQ(WaitResult(*world.state, key, reply), kOk);
+    EXPECT_EQ(reply.status, kOutOfRange);
+
+    // The same with a file-sized segment while an old segment file of that object exists.
+    std::ofstream("0_5_1008_00.seg") << "old";
+    ASSERT_EQ(SendRequest(*world.state, key, Bytes{0x10}, false), kOk);
+    world.Reply({0x10, 0x05, 0x00, 0x43, 0x08, 0x10, 0x00, 1, 2, 3, 4});
+    world.Reply(Segment(0x00, 5000, Pattern(200)));
+    Reply second;
+    ASSERT_EQ(WaitResult(*world.state, key, second), kOk);
+    EXPECT_EQ(second.status, kNoMemory);
+    EXPECT_EQ(std::filesystem::file_size("0_5_1008_00.seg"), 3u);
+}
+
 TEST_F(SegmentedUpload, FollowingSegmentWithoutAFirstHasNoBufferOrFile) {
     CoreWorld world;
     const SlotKey key{0, cmd::SDOReadData, 5};
