@@ -17,8 +17,10 @@ function(fieldbus_deliverable name)
     # _Name@N. stdcall fixup binds each .def name to its decorated function, --kill-at keeps
     # every exported name free of the @N, and the import library is written again with the
     # decorated names that callers of the public header refer to.
-    target_link_options(${name} PRIVATE "-Wl,--enable-stdcall-fixup" "-Wl,--kill-at")
-    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    if(MINGW)
+      target_link_options(${name} PRIVATE "-Wl,--enable-stdcall-fixup" "-Wl,--kill-at")
+    endif()
+    if(MINGW AND CMAKE_SIZEOF_VOID_P EQUAL 4)
       add_custom_command(TARGET ${name} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:${name}> -DDEF=${def}
                 -DIMPLIB=$<TARGET_LINKER_FILE:${name}> -DNM=${CMAKE_NM} -DDLLTOOL=${CMAKE_DLLTOOL}
