@@ -93,14 +93,14 @@ public:
 
     // Starts a new firmware session and returns the module with its host, to be told outside
     // the lock.
-    std::unique_ptr<SessionHost> NewSession(uint8_t slot, FirmwareState state) {
+    std::shared_ptr<SessionHost> NewSession(uint8_t slot, FirmwareState state) {
         Slot& s = slots_[slot];
         ++s.session;
         s.firmware = state;
         s.mailbox.clear();
         s.otherInterrupt = 0;
         s.interruptsToDeliver = 0;
-        return std::make_unique<SessionHost>(*this, slot, s.session);
+        return std::make_shared<SessionHost>(*this, slot, s.session);
     }
 
     bool Current(uint8_t slot, uint64_t session) const {
@@ -203,7 +203,7 @@ void SessionHost::WriteDpram(uint32_t offset, std::span<const uint8_t> data) {
 // What a driver call must tell the module once the lock is released.
 struct ModuleNotice {
     std::shared_ptr<SlotModule> module;
-    std::unique_ptr<SessionHost> host;
+    std::shared_ptr<SessionHost> host;
     bool stopOld = false;
     bool start = false;
 };
@@ -211,7 +211,7 @@ struct ModuleNotice {
 void Deliver(ModuleNotice& notice) {
     if (notice.module == nullptr) return;
     if (notice.stopOld) notice.module->OnFirmwareStop();
-    if (notice.start && notice.host != nullptr) notice.module->OnFirmwareStart(*notice.host);
+    if (notice.start && notice.host != nullptr) notice.module->OnFirmwareStart(notice.host);
 }
 
 // Restarts or stops the firmware of a slot; holds the lock.

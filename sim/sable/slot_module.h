@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -12,9 +13,10 @@
 
 namespace fieldbus::sim::sable {
 
-// The slot as the module's firmware sees it. Valid while the firmware session that received it
-// lasts: after a stop, restart, reset or removal its calls are ignored, so a late answer of an
-// old session never reaches the host. Thread-safe; may be kept and called from any thread.
+// The slot as the module's firmware sees it, for one firmware session: after a stop, restart,
+// reset or removal its calls are ignored, so a late answer of an old session never reaches the
+// host. Thread-safe. The host handed to OnFirmwareStart may be kept for the session; the one
+// handed to the other hooks is valid during the call.
 class SABLE_SIM_API ModuleHost {
 public:
     virtual ~ModuleHost();
@@ -48,7 +50,7 @@ public:
 
     // The firmware starts: insertion with running firmware, Sable_RunUserProgram,
     // Sable_HardwareReset. Volatile firmware state starts afresh here.
-    virtual void OnFirmwareStart(ModuleHost& /*host*/) {}
+    virtual void OnFirmwareStart(std::shared_ptr<ModuleHost> /*host*/) {}
     // The firmware stops: control StopFirmware, Sable_Load_Init, a reset, removal.
     virtual void OnFirmwareStop() {}
     // The loader's program step (Sable_Load_RunProgram after Sable_Load_Init).
