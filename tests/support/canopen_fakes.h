@@ -54,7 +54,9 @@ public:
             failures.erase(failures.begin());
             if (r != kOk) return r;
         }
-        if (onSend) onSend(interfaceIndex, sent.back());
+        // A copy: the hook may dispatch replies that send again and grow `sent`.
+        const Bytes copy = sent.back();
+        if (onSend) onSend(interfaceIndex, copy);
         return kOk;
     }
 
