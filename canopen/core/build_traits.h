@@ -33,6 +33,14 @@ struct BuildTraits {
     bool eventReplyCompletesServiceSlot;
     // Status replies of length 4 for 0x49 complete the boot-up message slot.
     bool hasBootUpMessageSlot;
+
+    // EDS loads. The interface number is checked like ResolveInterface and the interface index
+    // names the job slot; otherwise the number itself is the job slot (kInvalidPort at or above
+    // edsJobSlots).
+    bool edsJobByInterfaceIndex;
+    uint8_t edsJobSlots;
+    // Between two looks at a running load's status (0 = yield).
+    uint32_t edsWaitSleepMs;
 };
 
 // The serial (USB converter) build.
@@ -48,6 +56,9 @@ inline constexpr BuildTraits kSerialTraits{
     .ignoreMessagesUpTo = 0,
     .eventReplyCompletesServiceSlot = false,
     .hasBootUpMessageSlot = false,
+    .edsJobByInterfaceIndex = true,
+    .edsJobSlots = 8,
+    .edsWaitSleepMs = 1,
 };
 
 // The PCI-board build.
@@ -63,6 +74,9 @@ inline constexpr BuildTraits kPciTraits{
     .ignoreMessagesUpTo = 0,
     .eventReplyCompletesServiceSlot = true,
     .hasBootUpMessageSlot = true,
+    .edsJobByInterfaceIndex = false,
+    .edsJobSlots = 8,
+    .edsWaitSleepMs = 0,
 };
 
 // The slot-module build.
@@ -78,6 +92,9 @@ inline constexpr BuildTraits kSlotTraits{
     .ignoreMessagesUpTo = 1,
     .eventReplyCompletesServiceSlot = false,
     .hasBootUpMessageSlot = true,
+    .edsJobByInterfaceIndex = false,
+    .edsJobSlots = 8,
+    .edsWaitSleepMs = 0,
 };
 
 }  // namespace fieldbus::canopen

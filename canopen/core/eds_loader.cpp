@@ -1,8 +1,141 @@
-// Placeholder until the EDS reader lands: refuses every file.
 #include "eds_loader.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "engine.h"
 
 namespace fieldbus::canopen {
 
-Result EdsLoad(MasterState&, uint8_t, uint8_t, const void*, uint16_t, uint16_t, uint8_t) { return kEdsFile; }
+namespace {
+
+constexpr size_t kMaxPathLength = kEdsPathChars - 1;
+
+// Appends the UTF-8 form of a code point; false when it would not fit the path.
+bool PutUtf8(uint32_t codePoint, std::array<char, kEdsPathChars>& out, size_t& length) {
+    std::array<uint8_t, 4> bytes{};
+    size_t n = 0;
+    if (codePoint < 0x80) {
+        bytes[n++] = static_cast<uint8_t>(codePoint);
+    } else if (codePoint < 0x800) {
+        bytes[n++] = static_cast<uint8_t>(0xC0 | (codePoint >> 6));
+        bytes[n++] = static_cast<uint8_t>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        bytes[n++] = static_cast<uint8_t>(0xE0 | (codePoint >> 12));
+        bytes[n++] = static_cast<uint8_t>(0x80 | ((codePoint >> 6) & 0x3F));
+        bytes[n++] = static_cast<uint8_t>(0x80 | (codePoint & 0x3F));
+    } else {
+        bytes[n++] = static_cast<uint8_t>(0xF0 | (codePoint >> 18));
+        bytes[n++] = static_cast<uint8_t>(0x80 | ((codePoint >> 12) & 0x3F));
+        bytes[n++] = static_cast<uint8_t>(0x80 | ((codePoint >> 6) & 0x3F));
+        bytes[n++] = static_cast<uint8_t>(0x80 | (codePoint & 0x3F));
+    }
+    if (length + n > kMaxPathLength) return false;
+    for (size_t i = 0; i < n; ++i) out[length++] = static_cast<char>(bytes[i]);
+    return true;
+}
+
+bool Utf16ToNarrow(const uint8_t* bytes, std::array<char, kEdsPathChars>& out) {
+    auto unit = [bytes](size_t i) {
+        return static_cast<uint32_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    };
+    size_t length = 0;
+    for (size_t i = 0;; ++i) {
+        uint32_t u = unit(i);
+        if (u == 0) break;
+        if (u >= 0xDC00 && u <= 0xDFFF) return false;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            const uint32_t low = unit(i + 1);
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+            ++i;
+        }
+        if (!PutUtf8(u, out, length)) return false;
+    }
+    out[length] = '\0';
+    return true;
+}
+
+bool CopyNarrow(const uint8_t* bytes, std::array<char, kEdsPathChars>& out) {
+    for (size_t i = 0; i < kEdsPathChars; ++i) {
+        out[i] = static_cast<char>(bytes[i]);
+        if (bytes[i] == 0) return true;
+    }
+    return false;
+}
+
+// Waits for the worker, if any, and makes the slot idle.
+void Collect(EdsJob& job) {
+    if (job.worker.joinable()) job.worker.join();
+    job.status.store(kOk, std::memory_order_release);
+}
+
+Result StartWorker(MasterState& state, EdsJob& job) {
+    // Set before the worker exists, so that a fast worker's result is never overwritten.
+    job.status.store(kPending, std::memory_order_release);
+    try {
+        job.worker = os::Thread([&state, &job] { EdsWorker(state, job); });
+    } catch (...) {
+        job.status.store(kOk, std::memory_order_release);
+        return kNoMemory;
+    }
+    return kSent;
+}
+
+}  // namespace
+
+bool NarrowPath(const void* path, std::array<char, kEdsPathChars>& out) {
+    const auto* bytes = static_cast<const uint8_t*>(path);
+    const bool narrow = bytes[0] != 0 && bytes[1] != 0;
+    const bool ok = narrow ? CopyNarrow(bytes, out) : Utf16ToNarrow(bytes, out);
+    if (!ok) out.fill('\0');
+    return ok;
+}
+
+Result EdsLoad(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId, const void* Path,
+               uint16_t AddValue1, uint16_t AddValue2, uint8_t Block) {
+    const BuildTraits& traits = state.traits();
+    const unsigned jobCount = std::min<unsigned>(traits.edsJobSlots, kMaxEdsJobs);
+    uint8_t jobIndex = 0;
+    if (traits.edsJobByInterfaceIndex) {
+        const Result r = ResolveInterface(state, InterfaceNo, jobIndex);
+        if (r != kOk) return r;
+        if (jobIndex >= jobCount) return kNotInitialised;
+    } else {
+        if (InterfaceNo >= jobCount) return kInvalidPort;
+        jobIndex = InterfaceNo;
+    }
+
+    EdsJob& job = state.EdsJobs().Job(jobIndex);
+    std::unique_lock<os::Mutex> lock(job.lock);
+    Result status = job.status.load(std::memory_order_acquire);
+
+    if (status == kOk && !job.worker.joinable()) {
+        if (Path == nullptr) return kInvalidArgument;
+        // A refused path is kept empty: the load then ends with kEdsFile like any unreadable file.
+        NarrowPath(Path, job.path);
+        job.interfaceNo = InterfaceNo;
+        job.nodeId = NodeId;
+        job.addValue1 = AddValue1;
+        job.addValue2 = AddValue2;
+        if (Block == 0) return StartWorker(state, job);
+        // Marked as running while it runs on this thread, so that other callers for this
+        // interface wait for it instead of starting a second load into the same slot.
+        job.status.store(kPending, std::memory_order_release);
+        lock.unlock();
+        return ConfigureNodeFromEds(state, job, job.interfaceNo, job.nodeId, job.addValue1,
+                                    job.addValue2, job.path.data());
+    }
+
+    if (status == kPending && Block == 0) return kPending;
+    while (status == kPending) {
+        lock.unlock();
+        state.clock().SleepMs(traits.edsWaitSleepMs);
+        lock.lock();
+        status = job.status.load(std::memory_order_acquire);
+    }
+    Collect(job);
+    return status;
+}
 
 }  // namespace fieldbus::canopen

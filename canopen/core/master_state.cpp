@@ -32,6 +32,7 @@ MasterState::MasterState(const BuildTraits& traits, Transport& transport, Clock&
 }
 
 MasterState::~MasterState() {
+    edsJobs_.StopAll(*this);
     for (unsigned i = 0; i < traits_.interfaceCount && i < kMaxInterfaces; ++i) ResetInterfaceSlots(i);
 }
 

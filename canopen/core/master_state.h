@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "build_traits.h"
+#include "eds_job.h"
 #include "event_rings.h"
 #include "fieldbus_api.h"
 #include "protocol.h"
@@ -67,6 +68,8 @@ public:
         return callbacks_[static_cast<unsigned>(k)][interfaceIndex];
     }
 
+    EdsJobTable& EdsJobs() { return edsJobs_; }
+
 private:
     struct InterfaceSlots {
         std::mutex lock;
@@ -85,6 +88,8 @@ private:
     std::array<InterfaceSlots, kMaxInterfaces> interfaces_;
     std::array<EventRing, kEventKinds> rings_;
     std::array<std::array<std::atomic<FieldbusCallback>, kMaxInterfaces>, kEventKinds> callbacks_;
+    // Last, so that running EDS workers are stopped while everything they use still exists.
+    EdsJobTable edsJobs_;
 };
 
 }  // namespace fieldbus::canopen
