@@ -62,11 +62,43 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SetMasterMode(uint8_t InterfaceNo, ui
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetMasterMode(uint8_t InterfaceNo, uint8_t* Mode, uint8_t Block) FIELDBUS_NOEXCEPT;
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetFirmwareVersion(uint8_t InterfaceNo, uint16_t* Version, uint8_t Block) FIELDBUS_NOEXCEPT;
 
-/** Configures node NodeId from its EDS file: adds the node (AddValue1, AddValue2 passed to
- *  AddNode), starts it, sets its SYNC and EMCY COB-IDs and installs every PDO the file
- *  describes. Path is narrow text, or UTF-16 text when one of its first two bytes is 0.
- *  Block = 0 runs the load on a worker thread: RES_SENT when started, RES_PENDING while it
- *  runs, then its result. */
+/** Configures node NodeId from its EDS file: adds the node (AddNode, mode 2, AddValue1 and
+ *  AddValue2 passed through), starts it (NMTChangeState, state 1), sets its SYNC and EMCY
+ *  COB-IDs from the DefaultValue of [1005] and [1014] where the file has them, and installs
+ *  (InstallPDO_List) the receive PDOs [1400sub1].. and transmit PDOs [1800sub1].. with their
+ *  transmission type, event timer and mapping, each walk ending at the first missing COB-ID.
+ *  Section names match as written: upper-case hex digits, lower-case "sub". Every step waits
+ *  for its reply; nothing is undone on failure.
+ *
+ *  Path: narrow text, or UTF-16 text when one of its first two bytes is 0; it must point to at
+ *  least two readable bytes. So a one-character narrow name is read as UTF-16, and a UTF-16
+ *  name must begin with a character up to U+00FF. UTF-16 is converted to UTF-8 on Linux.
+ *
+ *  Results: RES_OK. RES_INVALID_PORT (port 0), RES_NOT_INITIALISED (port not open, master not
+ *  initialised): nothing else happens. RES_INVALID_ARGUMENT: Path is null where a load would
+ *  start. RES_EDS_FILE: the file cannot be opened or read, or is empty; also a name that does
+ *  not fit, refused rather than cut into another name: over 255 narrow characters, or UTF-16
+ *  with a lone surrogate. Nothing is sent then. RES_EDS_VALUE: [1000] has no DefaultValue (the
+ *  node stays added), or the [1005] or [1014] value is unusable: a malformed $NODEID
+ *  expression, over 99 characters, or over 9 characters in front of "+" (0x0000000180+$NODEID)
+ *  - refused, never cut into a different number. Otherwise the failing AddNode, SetSYNC_List
+ *  or SetEMCY_List result. In the PDO walks an unusable COB-ID (as above, or above 0x7FF)
+ *  skips that PDO, an unusable transmission type, event timer or mapping takes 255, 0 or no
+ *  entries, and InstallPDO_List and NMT results are not examined; but a load whose interface
+ *  is shut down stops with RES_NOT_INITIALISED. Numbers beyond 32 bits read as 0xFFFFFFFF.
+ *
+ *  Block = 0: the load runs on the interface's worker thread: RES_SENT when started,
+ *  RES_PENDING while it runs, then its result once; the call after that starts a new load.
+ *  Block != 0: the load runs on the calling thread; while a load of the interface runs (a
+ *  worker, or another thread's), the call waits for it and returns its result instead. A
+ *  failed load leaves its result waiting: the next call for the interface, of either kind,
+ *  returns it once without loading. A call that returns a waiting result ignores its arguments.
+ *
+ *  ShutdownMaster during an asynchronous load ends the load at its next step (with
+ *  RES_NOT_INITIALISED, or RES_TIMEOUT for a step that was waiting for its reply); its result
+ *  is no longer handed out (the port's next InitMaster gives a new interface), and its ended
+ *  thread is released when the library is unloaded. Unloading the library stops a running
+ *  load at its next step and joins its thread before the library's code goes away. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_EDS_Load(uint8_t InterfaceNo, uint8_t NodeId, const void* Path, uint16_t AddValue1, uint16_t AddValue2, uint8_t Block) FIELDBUS_NOEXCEPT;
 
 /* --- Nodes and NMT --------------------------------------------------------------------- */
