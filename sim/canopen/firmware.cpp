@@ -1,0 +1,548 @@
+// The firmware's command loop: request keys, running commands and result polls, event polls,
+// master start and stop, and the answers of the master to requests addressed to it.
+#include "canopen/firmware.h"
+
+#include <algorithm>
+
+#include "canopen/eds.h"
+#include "canopen/firmware_replies.h"
+
+namespace fieldbus::sim::canopen {
+
+using namespace command;
+
+uint32_t BitRateKbit(uint8_t code) {
+    constexpr std::array<uint32_t, kBitRateCodeCount> kKbit = {10, 20, 50, 125, 250, 500, 800, 1000};
+    return code < kKbit.size() ? kKbit[code] : 0;
+}
+
+std::array<uint32_t, 256> FirmwareConfig::DefaultDurations() {
+    std::array<uint32_t, 256> d{};
+    d[kInitMaster] = 5;
+    d[kScanNode] = 20;
+    d[kAddNode] = 10;
+    d[kSdoRead] = 2;
+    d[kSdoWrite] = 2;
+    d[kInstallPdo] = 2;
+    d[kInstallPdoList] = 2;
+    return d;
+}
+
+const PdoConfig* NodeConfig::Pdo(bool transmit, uint16_t number) const {
+    for (const PdoConfig& p : transmit ? txPdos : rxPdos)
+        if (p.number == number) return &p;
+    return nullptr;
+}
+
+namespace reply {
+
+bool IsCobCommand(uint8_t code) { return code >= 0x30 && code <= 0x39; }
+
+Bytes Status(uint8_t code, uint16_t key, uint8_t value) {
+    const uint8_t head = static_cast<uint8_t>(code | 0x80);
+    if (IsCobCommand(code))
+        return {head, static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8), 0, value};
+    return {head, static_cast<uint8_t>(key), 0, value};
+}
+
+Bytes Data(uint8_t code, uint16_t key, ByteView data) {
+    Bytes out;
+    out.push_back(code);
+    out.push_back(static_cast<uint8_t>(key));
+    if (IsCobCommand(code)) out.push_back(static_cast<uint8_t>(key >> 8));
+    out.push_back(0);
+    const size_t room = kMaxReplyPayload - out.size();
+    out.insert(out.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(room, data.size())));
+    return out;
+}
+
+}  // namespace reply
+
+CanopenFirmware::CanopenFirmware(FirmwareConfig config) : config_(config) {
+    config_.segmentSize = std::clamp<uint8_t>(config_.segmentSize, 1, kMaxSegmentData);
+}
+
+// --- keys and lengths -------------------------------------------------------------------------
+
+std::optional<uint16_t> CanopenFirmware::KeyOf(ByteView r) const {
+    const uint8_t code = r[0];
+    switch (code) {
+        case kGetFirmwareVersion:
+        case kSetMasterMode:
+        case kGetMasterMode:
+        case kGetCanStatus: return masterNodeId_;
+        case kScanNode:
+        case kGetNodeList:
+        case kGetCyclicSyncInfo:
+        case kSetPdoRemotePolling:
+        case kGetMultiPdoData:
+        case kResponseMasterSdo:
+        case kResponseMasterPdo: return 0;
+        case kChangePdoId:
+            if (r.size() < 5) return std::nullopt;
+            return Le16(r, 3);
+        case kDynamicPdo:
+            if (r.size() < 4) return std::nullopt;
+            return Le16(r, 2);
+        default: break;
+    }
+    if (reply::IsCobCommand(code)) {
+        if (r.size() < 3) return std::nullopt;
+        return Le16(r, 1);
+    }
+    if (code >= 0x01 && code <= 0x27) return r.size() >= 2 ? r[1] : 0;
+    return std::nullopt;
+}
+
+namespace {
+
+// The length a request must have, read from its count fields where it has some; 0 for codes
+// the firmware does not know.
+size_t ExpectedLength(ByteView r) {
+    auto at = [&](size_t i) -> size_t { return i < r.size() ? r[i] : 0x10000; };
+    switch (r[0]) {
+        case kInitMaster: return 3;
+        case kGetFirmwareVersion:
+        case kGetMasterMode:
+        case kGetNodeList:
+        case kGetCyclicSyncInfo: return 1;
+        case kSetMasterMode:
+        case kRemoveNode:
+        case kNmtGetState:
+        case kGetRxPdoIds:
+        case kGetTxPdoIds:
+        case kGetSyncId:
+        case kGetEmcyId:
+        case kReadLastEmcy: return 2;
+        case kGetCanStatus: return r.size() == 1 ? 1 : 2;
+        case kScanNode:
+        case kNmtChangeState:
+        case kPdoRemote:
+        case kGetPdoMapInfo:
+        case kGetPdoLastData: return 3;
+        case kChangeSyncId:
+        case kChangeEmcyId:
+        case kSetSyncList:
+        case kSetEmcyList:
+        case kPdoUseEntry:
+        case kPdoTxType: return 4;
+        case kNmtGuarding:
+        case kSdoRead:
+        case kRemovePdo:
+        case kRemovePdoList:
+        case kChangePdoId:
+        case kPdoEventTimer: return 5;
+        case kNmtHeartbeat: return 6;
+        case kAddNode:
+        case kInstallPdo: return 7;
+        case kSdoAbort:
+        case kSendSyncMsg:
+        case kResponseMasterSdo: return 9;
+        case kDynamicPdo: return 10;
+        case kSdoWrite: return r.size() >= 7 ? 7 + static_cast<size_t>(Le16(r, 5)) : 0x10000;
+        case kInstallPdoList: return 11 + 4 * at(10);
+        case kSetPdoRemotePolling: return 4 + 2 * at(1);
+        case kGetMultiPdoData: return 2 + 2 * at(1);
+        case kPdoWrite: return 5 + at(4);
+        case kResponseMasterPdo: return 4 + at(3);
+        default: return 0;
+    }
+}
+
+// Commands that put something on the bus, refused in listen-only mode.
+bool Transmits(uint8_t code) {
+    switch (code) {
+        case kNmtGuarding:
+        case kNmtHeartbeat:
+        case kNmtChangeState:
+        case kNmtGetState:
+        case kSdoRead:
+        case kSdoWrite:
+        case kSdoAbort:
+        case kChangeSyncId:
+        case kChangeEmcyId:
+        case kSetPdoRemotePolling:
+        case kPdoWrite:
+        case kPdoRemote:
+        case kSendSyncMsg: return true;
+        default: return false;
+    }
+}
+
+size_t EventSlot(uint8_t flag) {
+    size_t slot = 0;
+    for (uint8_t f = event_flag::kBootUp; f != flag && f != 0; f >>= 1) ++slot;
+    return slot;
+}
+
+}  // namespace
+
+uint32_t CanopenFirmware::DurationOf(ByteView r) {
+    const uint8_t code = r[0];
+    uint32_t duration = config_.durationMs[code];
+    if (!initialised_ || ExpectedLength(r) != r.size()) return duration;
+    bool silent = false;
+    switch (code) {
+        case kAddNode: silent = r[2] != add_mode::kAddOnly && !NodeAnswers(r[1]); break;
+        case kNmtGetState: silent = !NodeAnswers(r[1]); break;
+        case kSdoRead:
+        case kSdoWrite:
+        case kChangeSyncId:
+        case kChangeEmcyId:
+            silent = !NodeAnswers(r[1]) || nodes_[r[1] & 0x7F]->State() == NmtState::Stopped;
+            break;
+        case kPdoRemote: {
+            PdoRef ref = FindPdo(Le16(r, 1), true);
+            silent = ref.pdo != nullptr && (!NodeAnswers(ref.node) ||
+                                            nodes_[ref.node]->State() != NmtState::Operational);
+            break;
+        }
+        default: break;
+    }
+    return silent ? std::max(duration, config_.noAnswerMs) : duration;
+}
+
+// --- the command loop -------------------------------------------------------------------------
+
+std::vector<Bytes> CanopenFirmware::Handle(ByteView request, uint64_t nowMs) {
+    std::vector<Bytes> out = Advance(nowMs);
+    if (request.empty()) return out;
+    auto emit = [&out](Bytes b) {
+        if (!b.empty()) out.push_back(std::move(b));
+    };
+    const uint8_t code = request[0];
+    switch (code) {
+        case kEventPoll: emit(AnswerEventPoll()); return out;
+        case kResultPoll: emit(AnswerResultPoll(request)); return out;
+        case kNextSegment:
+            if (request.size() == 2) emit(NextSegment(request[1]));
+            return out;
+        case kShutdownMaster:
+            ResetMaster();
+            initialised_ = false;
+            masterNodeId_ = 0;
+            return out;
+        default: break;
+    }
+    auto key = KeyOf(request);
+    if (!key) return out;
+    const uint32_t id = (static_cast<uint32_t>(code) << 16) | *key;
+    const uint32_t duration = DurationOf(request);
+    Running run{now_ + duration, Bytes(request.begin(), request.end()), std::nullopt};
+    if (duration == 0) {
+        Bytes answer = Execute(request);
+        if (answer.empty()) return out;
+        if (config_.mode == ReplyMode::PushWhenDone) {
+            running_.erase(id);
+            emit(std::move(answer));
+            return out;
+        }
+        run.reply = std::move(answer);
+    } else if (config_.mode == ReplyMode::PushWhenDone && config_.pushBusyAnswer) {
+        emit(reply::Status(code, *key, status::kBusy));
+    }
+    running_[id] = std::move(run);
+    return out;
+}
+
+std::vector<Bytes> CanopenFirmware::Advance(uint64_t nowMs) {
+    std::vector<Bytes> out;
+    now_ = std::max(now_, nowMs);
+    AdvanceMonitoring();
+    AdvancePdos();
+    for (;;) {
+        auto next = running_.end();
+        for (auto it = running_.begin(); it != running_.end(); ++it)
+            if (!it->second.reply && it->second.dueMs <= now_ &&
+                (next == running_.end() || it->second.dueMs < next->second.dueMs))
+                next = it;
+        if (next == running_.end()) break;
+        const uint32_t id = next->first;
+        Bytes request = next->second.request;
+        Bytes answer = Execute(request);
+        // Executing may have reset the master and with it the table of running commands.
+        auto it = running_.find(id);
+        if (it == running_.end() || it->second.reply) {
+            if (config_.mode == ReplyMode::PushWhenDone && !answer.empty()) out.push_back(answer);
+            continue;
+        }
+        if (config_.mode == ReplyMode::PushWhenDone || answer.empty()) {
+            running_.erase(it);
+            if (!answer.empty()) out.push_back(std::move(answer));
+        } else {
+            it->second.reply = std::move(answer);
+        }
+    }
+    return out;
+}
+
+Bytes CanopenFirmware::AnswerResultPoll(ByteView r) {
+    if (r.size() < 3) return {};
+    const uint8_t code = r[1];
+    const bool cob = reply::IsCobCommand(code);
+    if (r.size() != (cob ? 4u : 3u)) return {};
+    const uint16_t key = cob ? Le16(r, 2) : r[2];
+    const bool hasStatusForm = (code >= 0x01 && code <= 0x27) || cob ||
+                               code == kResponseMasterSdo || code == kResponseMasterPdo;
+    auto it = running_.find((static_cast<uint32_t>(code) << 16) | key);
+    if (it == running_.end()) return hasStatusForm ? reply::Status(code, key, status::kNoResult) : Bytes{};
+    if (!it->second.reply) return reply::Status(code, key, status::kBusy);
+    Bytes answer = std::move(*it->second.reply);
+    running_.erase(it);
+    return answer;
+}
+
+Bytes CanopenFirmware::AnswerEventPoll() {
+    Bytes out = {kEventPoll, 0, 0, 0};
+    uint8_t flag = event_flag::kBootUp;
+    for (auto& queue : events_) {
+        if (!queue.empty()) {
+            out[3] |= flag;
+            out.insert(out.end(), queue.front().begin(), queue.front().end());
+            queue.pop_front();
+        }
+        flag >>= 1;
+    }
+    return out;
+}
+
+void CanopenFirmware::QueueEvent(uint8_t flag, Bytes record) {
+    if (!initialised_) return;
+    auto& queue = events_[EventSlot(flag)];
+    queue.push_back(std::move(record));
+    while (queue.size() > config_.eventCapacity) queue.pop_front();
+}
+
+size_t CanopenFirmware::PendingEvents() const {
+    size_t n = 0;
+    for (const auto& q : events_) n += q.size();
+    return n;
+}
+
+Bytes CanopenFirmware::Execute(ByteView r) {
+    const uint8_t code = r[0];
+    const uint16_t key = KeyOf(r).value_or(0);
+    const size_t expected = ExpectedLength(r);
+    if (expected == 0) {
+        if (code >= 0x01 && code <= 0x27) return reply::Status(code, key, status::kUnknownCommand);
+        return {};
+    }
+    if (expected != r.size()) return reply::Status(code, key, status::kInvalidArgument);
+    if (code == kInitMaster) return ExecuteMaster(r);
+    if (!initialised_) return reply::Status(code, key, status::kNotInitialised);
+    if (masterMode_ == master_mode::kListenOnly && Transmits(code))
+        return reply::Status(code, key, status::kListenOnly);
+    switch (code) {
+        case kGetFirmwareVersion:
+        case kSetMasterMode:
+        case kGetMasterMode:
+        case kGetCanStatus: return ExecuteMaster(r);
+        case kSdoRead:
+        case kSdoWrite:
+        case kSdoAbort: return ExecuteSdo(r);
+        case kInstallPdo:
+        case kRemovePdo:
+        case kGetRxPdoIds:
+        case kGetTxPdoIds:
+        case kInstallPdoList:
+        case kRemovePdoList:
+        case kSetPdoRemotePolling:
+        case kGetMultiPdoData:
+        case kGetCyclicSyncInfo: return ExecutePdoCommand(r);
+        case kResponseMasterSdo:
+        case kResponseMasterPdo: return ExecuteResponse(r);
+        default: break;
+    }
+    if (reply::IsCobCommand(code)) return ExecuteCobCommand(r);
+    return ExecuteNodeCommand(r);
+}
+
+// --- the master itself ------------------------------------------------------------------------
+
+void CanopenFirmware::ResetMaster() {
+    running_.clear();
+    listed_.clear();
+    uploads_.clear();
+    guarding_.clear();
+    heartbeat_.clear();
+    lastEmcy_ = {};
+    lastData_.clear();
+    lastWritten_.clear();
+    pdoRuntime_.clear();
+    sync_ = {};
+    remotePolled_.clear();
+    remotePollMs_ = 0;
+    for (auto& q : events_) q.clear();
+    masterSdoRequests_.clear();
+    masterRemoteRequests_.clear();
+    masterMode_ = master_mode::kNormal;
+}
+
+Bytes CanopenFirmware::ExecuteMaster(ByteView r) {
+    const uint8_t code = r[0];
+    switch (code) {
+        case kInitMaster: {
+            const uint8_t node = r[1];
+            if (node > 127 || r[2] >= kBitRateCodeCount)
+                return reply::Status(code, node, status::kInvalidArgument);
+            ResetMaster();
+            initialised_ = true;
+            masterNodeId_ = node;
+            bitRateCode_ = r[2];
+            return reply::Status(code, node, status::kOk);
+        }
+        case kGetFirmwareVersion: {
+            Bytes v;
+            PutLe16(v, config_.firmwareVersion);
+            return reply::Data(code, masterNodeId_, v);
+        }
+        case kSetMasterMode:
+            if (r[1] != master_mode::kNormal && r[1] != master_mode::kListenOnly)
+                return reply::Status(code, masterNodeId_, status::kInvalidArgument);
+            masterMode_ = r[1];
+            return reply::Status(code, masterNodeId_, status::kOk);
+        case kGetMasterMode: return reply::Data(code, masterNodeId_, Bytes{masterMode_});
+        case kGetCanStatus: return reply::Data(code, masterNodeId_, canStatus_);
+        default: return {};
+    }
+}
+
+// --- requests addressed to the master ---------------------------------------------------------
+
+bool CanopenFirmware::RequestMasterSdoRead(uint16_t index, uint8_t subIndex) {
+    if (!initialised_ || masterNodeId_ == 0) return false;
+    masterSdoRequests_.push_back({false, index, subIndex});
+    QueueEvent(event_flag::kMasterReadSdo, {sdo_cs::kUploadRequest, static_cast<uint8_t>(index),
+                                            static_cast<uint8_t>(index >> 8), subIndex});
+    return true;
+}
+
+bool CanopenFirmware::RequestMasterSdoWrite(uint16_t index, uint8_t subIndex, ByteView data) {
+    if (!initialised_ || masterNodeId_ == 0 || data.empty() || data.size() > 4) return false;
+    masterSdoRequests_.push_back({true, index, subIndex});
+    const uint8_t cs = static_cast<uint8_t>(sdo_cs::kDownloadExpedited | ((4 - data.size()) << 2));
+    Bytes record = {static_cast<uint8_t>(4 + data.size()), cs, static_cast<uint8_t>(index),
+                    static_cast<uint8_t>(index >> 8), subIndex};
+    record.insert(record.end(), data.begin(), data.end());
+    QueueEvent(event_flag::kMasterWriteSdo, std::move(record));
+    return true;
+}
+
+bool CanopenFirmware::RequestMasterRemotePdo(uint16_t cobId) {
+    if (!initialised_ || masterNodeId_ == 0) return false;
+    masterRemoteRequests_.push_back(cobId);
+    QueueEvent(event_flag::kMasterRemotePdo, {static_cast<uint8_t>(cobId), static_cast<uint8_t>(cobId >> 8)});
+    return true;
+}
+
+bool CanopenFirmware::SendMasterRxPdo(uint16_t cobId, ByteView data) {
+    if (!initialised_ || masterNodeId_ == 0 || data.size() > 8) return false;
+    Bytes record = {static_cast<uint8_t>(cobId), static_cast<uint8_t>(cobId >> 8),
+                    static_cast<uint8_t>(data.size())};
+    record.insert(record.end(), data.begin(), data.end());
+    QueueEvent(event_flag::kMasterRxPdo, std::move(record));
+    return true;
+}
+
+std::vector<MasterAnswer> CanopenFirmware::TakeMasterAnswers() {
+    std::vector<MasterAnswer> out;
+    out.swap(masterAnswers_);
+    return out;
+}
+
+Bytes CanopenFirmware::ExecuteResponse(ByteView r) {
+    const uint8_t code = r[0];
+    if (code == kResponseMasterPdo) {
+        const uint16_t cob = Le16(r, 1);
+        if (r[3] > 8) return reply::Status(code, 0, status::kInvalidArgument);
+        auto it = std::find(masterRemoteRequests_.begin(), masterRemoteRequests_.end(), cob);
+        if (it == masterRemoteRequests_.end()) return reply::Status(code, 0, status::kNoRequestPending);
+        masterRemoteRequests_.erase(it);
+        masterAnswers_.push_back({MasterAnswer::Kind::RemotePdo, 0, 0, cob, Bytes(r.begin() + 4, r.end())});
+        return reply::Status(code, 0, status::kOk);
+    }
+    const uint8_t cs = r[1];
+    const uint16_t index = Le16(r, 2);
+    const uint8_t sub = r[4];
+    MasterAnswer answer{MasterAnswer::Kind::SdoRead, index, sub, 0, {}};
+    std::optional<bool> forWrite;  // which kind of request the answer closes; none: either
+    if (cs == sdo_cs::kDownloadResponse) {
+        answer.kind = MasterAnswer::Kind::SdoWrite;
+        forWrite = true;
+    } else if (cs == sdo_cs::kAbort) {
+        answer.kind = MasterAnswer::Kind::SdoAbort;
+        answer.data.assign(r.begin() + 5, r.end());
+    } else if ((cs & 0xF3) == sdo_cs::kUploadExpedited) {
+        const size_t n = 4 - ((cs >> 2) & 3);
+        answer.data.assign(r.begin() + 5, r.begin() + 5 + static_cast<std::ptrdiff_t>(n));
+        forWrite = false;
+    } else {
+        return reply::Status(code, 0, status::kInvalidArgument);
+    }
+    auto it = std::find_if(masterSdoRequests_.begin(), masterSdoRequests_.end(),
+                           [&](const PendingMasterSdo& p) {
+                               return p.index == index && p.subIndex == sub &&
+                                      (!forWrite || p.write == *forWrite);
+                           });
+    if (it == masterSdoRequests_.end()) return reply::Status(code, 0, status::kNoRequestPending);
+    masterSdoRequests_.erase(it);
+    masterAnswers_.push_back(std::move(answer));
+    return reply::Status(code, 0, status::kOk);
+}
+
+// --- the network: nodes on the bus ------------------------------------------------------------
+
+SimNode& CanopenFirmware::AttachNode(uint8_t id) { return AttachNode(id, MinimalDictionary(id)); }
+
+SimNode& CanopenFirmware::AttachNode(uint8_t id, ObjectDictionary od) {
+    id &= 0x7F;
+    nodes_[id] = std::make_unique<SimNode>(id, std::move(od));
+    Boot(id);
+    return *nodes_[id];
+}
+
+SimNode* CanopenFirmware::AttachNodeFromEds(uint8_t id, const std::string& path, std::string* error) {
+    auto device = eds::LoadDevice(path, error);
+    if (!device) return nullptr;
+    return &AttachNode(id, eds::BuildDictionary(*device, id));
+}
+
+bool CanopenFirmware::DetachNode(uint8_t id) {
+    if (id > 127 || !nodes_[id]) return false;
+    nodes_[id].reset();
+    uploads_.erase(id);
+    return true;
+}
+
+SimNode* CanopenFirmware::Node(uint8_t id) { return id <= 127 ? nodes_[id].get() : nullptr; }
+const SimNode* CanopenFirmware::Node(uint8_t id) const { return id <= 127 ? nodes_[id].get() : nullptr; }
+
+bool CanopenFirmware::NodeAnswers(uint8_t id) const {
+    const SimNode* node = Node(id);
+    return node != nullptr && node->Online();
+}
+
+std::vector<uint8_t> CanopenFirmware::ListedNodes() const {
+    std::vector<uint8_t> out;
+    for (const auto& [id, config] : listed_) out.push_back(id);
+    return out;
+}
+
+const NodeConfig* CanopenFirmware::Configuration(uint8_t node) const {
+    auto it = listed_.find(node);
+    return it == listed_.end() ? nullptr : &it->second;
+}
+
+std::array<SyncEntry, 5> CanopenFirmware::SyncEntries() const {
+    std::array<SyncEntry, 5> out{};
+    for (size_t i = 0; i < sync_.size(); ++i) out[i] = sync_[i].entry;
+    return out;
+}
+
+std::optional<Bytes> CanopenFirmware::LastWrittenPdo(uint16_t cobId) const {
+    auto it = lastWritten_.find(cobId);
+    if (it == lastWritten_.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace fieldbus::sim::canopen

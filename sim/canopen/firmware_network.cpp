@@ -1,0 +1,340 @@
+// The firmware's node management: node list, NMT, guarding and heartbeat monitoring, SDO
+// transfers (with segmented uploads), SYNC/EMCY identifiers and emergency messages.
+#include <algorithm>
+
+#include "canopen/firmware.h"
+#include "canopen/firmware_replies.h"
+
+namespace fieldbus::sim::canopen {
+
+using namespace command;
+
+namespace {
+
+constexpr uint16_t kSyncCobIdObject = 0x1005;
+constexpr uint16_t kGuardTimeObject = 0x100C;
+constexpr uint16_t kLifeTimeFactorObject = 0x100D;
+constexpr uint16_t kEmcyCobIdObject = 0x1014;
+constexpr uint16_t kErrorRegisterObject = 0x1001;
+constexpr uint16_t kMaxCobId = 0x7FF;
+
+bool ValidNode(uint8_t id) { return id >= 1 && id <= 127; }
+
+// One byte per eight node ids: bit (id % 8) of byte (id / 8).
+template <typename Pred>
+Bytes NodeBitmap(Pred has) {
+    Bytes map(16, 0);
+    for (unsigned id = 1; id <= 127; ++id)
+        if (has(static_cast<uint8_t>(id))) map[id / 8] |= static_cast<uint8_t>(1u << (id % 8));
+    return map;
+}
+
+Bytes SdoRecord(uint8_t kind, uint16_t index, uint8_t sub) {
+    return {kind, static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8), sub};
+}
+
+Bytes AbortRecord(uint16_t index, uint8_t sub, uint32_t code) {
+    Bytes record = SdoRecord(sdo_cs::kAbort, index, sub);
+    PutLe32(record, code);
+    return record;
+}
+
+}  // namespace
+
+// --- node list and NMT ------------------------------------------------------------------------
+
+Bytes CanopenFirmware::ExecuteNodeCommand(ByteView r) {
+    const uint8_t code = r[0];
+    const uint8_t id = r[1];
+    auto answer = [&](uint8_t st) { return reply::Status(code, id, st); };
+
+    if (code == kScanNode) {
+        if (!ValidNode(r[1]) || !ValidNode(r[2]) || r[1] > r[2])
+            return reply::Status(code, 0, status::kInvalidArgument);
+        return reply::Data(code, 0, NodeBitmap([&](uint8_t n) {
+                               return n >= r[1] && n <= r[2] && NodeAnswers(n);
+                           }));
+    }
+    if (code == kGetNodeList)
+        return reply::Data(code, 0, NodeBitmap([&](uint8_t n) { return listed_.count(n) != 0; }));
+    if (code == kNmtChangeState) {
+        const uint8_t cmd = r[2];
+        if (id > 127 || (cmd != nmt_command::kStart && cmd != nmt_command::kStop &&
+                         cmd != nmt_command::kEnterPreOperational &&
+                         cmd != nmt_command::kResetNode && cmd != nmt_command::kResetCommunication))
+            return answer(status::kInvalidArgument);
+        for (unsigned n = 1; n <= 127; ++n)
+            if ((id == 0 || n == id) && NodeAnswers(static_cast<uint8_t>(n)))
+                ApplyNmt(*nodes_[n], cmd);
+        return answer(status::kOk);
+    }
+    if (!ValidNode(id)) return answer(status::kInvalidArgument);
+    SimNode* node = Node(id);
+    auto listed = listed_.find(id);
+
+    switch (code) {
+        case kAddNode: {
+            const uint8_t mode = r[2];
+            if (mode > add_mode::kConfigure || (masterNodeId_ != 0 && id == masterNodeId_))
+                return answer(status::kInvalidArgument);
+            if (mode != add_mode::kAddOnly && !NodeAnswers(id)) return answer(status::kNoAnswer);
+            NodeConfig& config = listed_[id];
+            if (mode == add_mode::kConfigure) {
+                config = NodeConfig{};
+                for (auto it = pdoRuntime_.begin(); it != pdoRuntime_.end();)
+                    it = (it->first >> 16) == id ? pdoRuntime_.erase(it) : std::next(it);
+            }
+            config.nodeId = id;
+            config.addMode = mode;
+            config.addValue1 = Le16(r, 3);
+            config.addValue2 = Le16(r, 5);
+            if (config.addValue1 != 0 && node != nullptr) node->SetHeartbeatProducerMs(config.addValue1);
+            if (config.addValue2 != 0)
+                heartbeat_[id] = Heartbeat{config.addValue2, 0, now_, false};
+            else
+                heartbeat_.erase(id);
+            return answer(status::kOk);
+        }
+        case kRemoveNode:
+            if (listed == listed_.end()) return answer(status::kNodeNotListed);
+            listed_.erase(listed);
+            guarding_.erase(id);
+            heartbeat_.erase(id);
+            for (auto it = pdoRuntime_.begin(); it != pdoRuntime_.end();)
+                it = (it->first >> 16) == id ? pdoRuntime_.erase(it) : std::next(it);
+            return answer(status::kOk);
+        case kNmtGuarding: {
+            if (listed == listed_.end()) return answer(status::kNodeNotListed);
+            const uint16_t guardMs = Le16(r, 2);
+            const uint8_t factor = r[4];
+            if (guardMs == 0 || factor == 0) {
+                guarding_.erase(id);
+            } else {
+                guarding_[id] = Guarding{guardMs, factor, now_ + guardMs, now_, false};
+            }
+            if (node != nullptr) {
+                node->Dictionary().SetNumber(kGuardTimeObject, 0, guardMs);
+                node->Dictionary().SetNumber(kLifeTimeFactorObject, 0, factor);
+            }
+            return answer(status::kOk);
+        }
+        case kNmtHeartbeat: {
+            if (listed == listed_.end()) return answer(status::kNodeNotListed);
+            if (node != nullptr) node->SetHeartbeatProducerMs(Le16(r, 2));
+            const uint16_t consumerMs = Le16(r, 4);
+            if (consumerMs != 0)
+                heartbeat_[id] = Heartbeat{consumerMs, 0, now_, false};
+            else
+                heartbeat_.erase(id);
+            return answer(status::kOk);
+        }
+        case kNmtGetState:
+            if (!NodeAnswers(id)) return answer(status::kNoAnswer);
+            return reply::Data(code, id, Bytes{static_cast<uint8_t>(node->State())});
+        case kChangeSyncId:
+        case kChangeEmcyId: {
+            const uint16_t cob = Le16(r, 2);
+            if (cob > kMaxCobId) return answer(status::kInvalidArgument);
+            if (!NodeAnswers(id) || node->State() == NmtState::Stopped) return answer(status::kNoAnswer);
+            Bytes value;
+            PutLe32(value, cob);
+            const uint16_t object = code == kChangeSyncId ? kSyncCobIdObject : kEmcyCobIdObject;
+            if (node->Dictionary().SdoWrite(object, 0, value) != 0) return answer(status::kSdoAborted);
+            return answer(status::kOk);
+        }
+        case kSetSyncList:
+        case kSetEmcyList: {
+            if (listed == listed_.end()) return answer(status::kNodeNotListed);
+            const uint16_t cob = Le16(r, 2);
+            if (cob > kMaxCobId) return answer(status::kInvalidArgument);
+            (code == kSetSyncList ? listed->second.syncCobId : listed->second.emcyCobId) = cob;
+            if (node != nullptr)
+                node->Dictionary().SetNumber(code == kSetSyncList ? kSyncCobIdObject : kEmcyCobIdObject, 0, cob);
+            return answer(status::kOk);
+        }
+        case kGetSyncId:
+        case kGetEmcyId: {
+            const bool sync = code == kGetSyncId;
+            uint16_t cob = sync ? 0x80 : static_cast<uint16_t>(0x80 + id);
+            const std::optional<uint16_t>* configured = nullptr;
+            if (listed != listed_.end())
+                configured = sync ? &listed->second.syncCobId : &listed->second.emcyCobId;
+            if (configured != nullptr && configured->has_value())
+                cob = **configured;
+            else if (node != nullptr)
+                cob = sync ? node->SyncCobId() : node->EmcyCobId();
+            Bytes data;
+            PutLe16(data, cob);
+            return reply::Data(code, id, data);
+        }
+        case kReadLastEmcy: {
+            Bytes data(9, 0);
+            data[0] = 0xFF;
+            if (auto& emcy = lastEmcy_[id]) {
+                data[0] = emcy->fresh ? 1 : 0;
+                std::copy(emcy->bytes.begin(), emcy->bytes.end(), data.begin() + 1);
+                emcy->fresh = false;
+            }
+            return reply::Data(code, id, data);
+        }
+        default: return answer(status::kUnknownCommand);
+    }
+}
+
+void CanopenFirmware::ApplyNmt(SimNode& node, uint8_t cmd) {
+    switch (cmd) {
+        case nmt_command::kStart: node.SetState(NmtState::Operational); break;
+        case nmt_command::kStop: node.SetState(NmtState::Stopped); break;
+        case nmt_command::kEnterPreOperational: node.SetState(NmtState::PreOperational); break;
+        case nmt_command::kResetNode:
+        case nmt_command::kResetCommunication:
+            node.Reset(cmd == nmt_command::kResetCommunication);
+            Boot(node.Id());
+            break;
+        default: break;
+    }
+}
+
+void CanopenFirmware::Boot(uint8_t id) {
+    SimNode* node = Node(id);
+    if (node == nullptr) return;
+    node->SetState(NmtState::PreOperational);
+    uploads_.erase(id);
+    if (!node->Online()) return;
+    QueueEvent(event_flag::kBootUp, {id});
+    // The boot-up message counts as the node's first heartbeat.
+    if (auto hb = heartbeat_.find(id); hb != heartbeat_.end()) {
+        hb->second.lastBeat = now_;
+        hb->second.nextBeat = 0;
+    }
+    ReapplyConfiguration(id);
+}
+
+bool CanopenFirmware::NodeBoots(uint8_t id) {
+    SimNode* node = Node(id);
+    if (node == nullptr) return false;
+    node->Reset(false);
+    Boot(id);
+    return true;
+}
+
+// After a node's boot-up the master writes its configuration list into the node again.
+void CanopenFirmware::ReapplyConfiguration(uint8_t id) {
+    auto it = listed_.find(id);
+    if (it == listed_.end()) return;
+    for (const auto* list : {&it->second.rxPdos, &it->second.txPdos})
+        for (const PdoConfig& pdo : *list)
+            if (pdo.fromList) WritePdoToNode(id, pdo);
+    ObjectDictionary& od = nodes_[id]->Dictionary();
+    if (it->second.syncCobId) od.SetNumber(kSyncCobIdObject, 0, *it->second.syncCobId);
+    if (it->second.emcyCobId) od.SetNumber(kEmcyCobIdObject, 0, *it->second.emcyCobId);
+}
+
+bool CanopenFirmware::RaiseEmcy(uint8_t id, const std::array<uint8_t, 8>& emcy) {
+    SimNode* node = Node(id);
+    if (node == nullptr || !node->Online() || node->State() == NmtState::Stopped) return false;
+    node->Dictionary().SetNumber(kErrorRegisterObject, 0, emcy[2]);
+    if (!initialised_ || listed_.count(id) == 0) return false;
+    lastEmcy_[id] = Emcy{emcy, true};
+    Bytes record = {id};
+    record.insert(record.end(), emcy.begin(), emcy.end());
+    QueueEvent(event_flag::kEmcy, std::move(record));
+    return true;
+}
+
+// --- node monitoring --------------------------------------------------------------------------
+
+namespace {
+
+// Moves a periodic schedule past `now`; returns the last time it fired, or nullopt.
+std::optional<uint64_t> CatchUp(uint64_t& next, uint64_t period, uint64_t now) {
+    if (next > now || period == 0) return std::nullopt;
+    const uint64_t last = next + (now - next) / period * period;
+    next = last + period;
+    return last;
+}
+
+}  // namespace
+
+void CanopenFirmware::AdvanceMonitoring() {
+    for (auto& [id, g] : guarding_) {
+        if (auto last = CatchUp(g.nextRequest, g.guardMs, now_); last && NodeAnswers(id)) {
+            g.lastAnswer = *last;
+            g.failed = false;
+        }
+        if (!g.failed && now_ - g.lastAnswer >= static_cast<uint64_t>(g.guardMs) * g.lifeFactor) {
+            g.failed = true;
+            QueueEvent(event_flag::kNmtError, {id, nmt_error::kGuardingTimeout});
+        }
+    }
+    for (auto& [id, h] : heartbeat_) {
+        const SimNode* node = Node(id);
+        const uint16_t producerMs = node != nullptr ? node->HeartbeatProducerMs() : 0;
+        if (producerMs != 0 && NodeAnswers(id)) {
+            if (h.nextBeat == 0) h.nextBeat = h.lastBeat + producerMs;
+            if (auto last = CatchUp(h.nextBeat, producerMs, now_)) {
+                h.lastBeat = *last;
+                h.failed = false;
+            }
+        } else {
+            h.nextBeat = 0;
+        }
+        if (!h.failed && now_ - h.lastBeat > h.consumerMs) {
+            h.failed = true;
+            QueueEvent(event_flag::kNmtError, {id, nmt_error::kHeartbeatTimeout});
+        }
+    }
+}
+
+// --- SDO --------------------------------------------------------------------------------------
+
+Bytes CanopenFirmware::ExecuteSdo(ByteView r) {
+    const uint8_t code = r[0];
+    const uint8_t id = r[1];
+    if (!ValidNode(id)) return reply::Status(code, id, status::kInvalidArgument);
+    const uint16_t index = Le16(r, 2);
+    const uint8_t sub = r[4];
+    if (code == kSdoAbort) {
+        uploads_.erase(id);
+        return reply::Status(code, id, status::kOk);
+    }
+    SimNode* node = Node(id);
+    if (!NodeAnswers(id) || node->State() == NmtState::Stopped)
+        return reply::Data(code, id, AbortRecord(index, sub, abort_code::kTimeout));
+    if (code == kSdoWrite) {
+        uint32_t abort = node->Dictionary().SdoWrite(index, sub, r.subspan(7));
+        if (abort != 0) return reply::Data(code, id, AbortRecord(index, sub, abort));
+        return reply::Data(code, id, SdoRecord(sdo_cs::kDownloadResponse, index, sub));
+    }
+    Bytes value;
+    if (uint32_t abort = node->Dictionary().SdoRead(index, sub, value); abort != 0)
+        return reply::Data(code, id, AbortRecord(index, sub, abort));
+    if (value.size() <= kMaxWholeSdoValue) {
+        const uint8_t kind = value.size() >= 1 && value.size() <= 4
+                                 ? static_cast<uint8_t>(sdo_cs::kUploadExpedited | ((4 - value.size()) << 2))
+                                 : sdo_cs::kWholeValue;
+        Bytes record = SdoRecord(kind, index, sub);
+        record.insert(record.end(), value.begin(), value.end());
+        return reply::Data(code, id, record);
+    }
+    uploads_[id] = Upload{index, sub, std::move(value), 0};
+    return NextSegment(id);
+}
+
+// The next segment of the node's running upload: kind 0x41 for the first, 0x00 after it.
+Bytes CanopenFirmware::NextSegment(uint8_t id) {
+    auto it = uploads_.find(id);
+    if (it == uploads_.end()) return reply::Status(kNextSegment, id, status::kNoResult);
+    Upload& up = it->second;
+    Bytes record = SdoRecord(up.offset == 0 ? sdo_cs::kFirstSegment : sdo_cs::kFollowingSegment,
+                             up.index, up.subIndex);
+    PutLe32(record, static_cast<uint32_t>(up.data.size()));
+    const size_t take = std::min<size_t>(config_.segmentSize, up.data.size() - up.offset);
+    record.insert(record.end(), up.data.begin() + static_cast<std::ptrdiff_t>(up.offset),
+                  up.data.begin() + static_cast<std::ptrdiff_t>(up.offset + take));
+    up.offset += take;
+    if (up.offset >= up.data.size()) uploads_.erase(it);
+    return reply::Data(kSdoRead, id, record);
+}
+
+}  // namespace fieldbus::sim::canopen

@@ -1,0 +1,360 @@
+#include "canopen/pty_converter.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "os/os.h"
+
+namespace fieldbus::sim::canopen {
+
+namespace {
+
+constexpr size_t kReadChunk = 4096;
+constexpr size_t kMaxLog = 100000;
+constexpr size_t kMaxQueuedBytes = 1 << 20;  // what the converter holds for a host that never reads
+constexpr int kIdleWaitMs = 2;
+
+uint64_t RealMs() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool IsEventTraffic(ByteView payload) {
+    return payload.size() >= 1 && payload[0] == command::kEventPoll &&
+           (payload.size() == 1 || (payload.size() == 4 && payload[3] == 0));
+}
+
+std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+std::string ParentFolder(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Publishes `target` at `path` as a symlink; an old symlink there is replaced, anything else
+// is left alone and refused.
+bool PublishSymlink(const std::string& target, const std::string& path, std::string* error) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        *error = path + " exists and is not a symlink";
+        return false;
+    }
+    if (!os::CreateFolders(ParentFolder(path))) {
+        *error = "cannot create the folder of " + path;
+        return false;
+    }
+    const std::string temp = path + ".new" + std::to_string(getpid());
+    unlink(temp.c_str());
+    if (symlink(target.c_str(), temp.c_str()) != 0) {
+        *error = ErrnoText(("symlink " + temp).c_str());
+        return false;
+    }
+    if (rename(temp.c_str(), path.c_str()) != 0) {
+        *error = ErrnoText(("rename to " + path).c_str());
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+void RemoveSymlinkTo(const std::string& path, const std::string& target) {
+    char buf[512];
+    ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+    if (n < 0) return;
+    buf[n] = '\0';
+    if (target == buf) unlink(path.c_str());
+}
+
+}  // namespace
+
+PtyConverter::PtyConverter(ConverterOptions options)
+    : options_(std::move(options)), firmware_(options_.firmware) {}
+
+PtyConverter::~PtyConverter() { Stop(); }
+
+bool PtyConverter::Start(std::string* error) {
+    std::string ignored;
+    if (error == nullptr) error = &ignored;
+    if (thread_.joinable()) {
+        *error = "already running";
+        return false;
+    }
+    const char* pattern = std::getenv("FIELDBUS_COM_PATTERN");
+    if (pattern == nullptr || *pattern == '\0') {
+        *error = "FIELDBUS_COM_PATTERN is not set; the converter publishes its port only there";
+        return false;
+    }
+    portPath_ = os::ComPortPath(options_.portNumber);
+
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) {
+        *error = ErrnoText("posix_openpt");
+        return false;
+    }
+    char name[128];
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
+        *error = ErrnoText("pty set-up");
+        close(master);
+        return false;
+    }
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (slave < 0) {
+        *error = ErrnoText("open pty slave");
+        close(master);
+        return false;
+    }
+    // Raw from the start, so that nothing the firmware sends is echoed or translated before
+    // the host has set its own line settings.
+    termios tio{};
+    tcgetattr(slave, &tio);
+    cfmakeraw(&tio);
+    cfsetispeed(&tio, B921600);
+    cfsetospeed(&tio, B921600);
+    tcsetattr(slave, TCSANOW, &tio);
+    int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake < 0) {
+        *error = ErrnoText("eventfd");
+        close(slave);
+        close(master);
+        return false;
+    }
+    devicePath_ = name;
+    if (!PublishSymlink(devicePath_, portPath_, error)) {
+        close(wake);
+        close(slave);
+        close(master);
+        return false;
+    }
+    master_ = master;
+    slave_ = slave;
+    wake_ = wake;
+    startRealMs_ = RealMs();
+    stop_ = false;
+    unplugged_ = false;
+    thread_ = std::thread([this] { Serve(); });
+    return true;
+}
+
+void PtyConverter::Stop() {
+    if (!thread_.joinable()) return;
+    stop_ = true;
+    Wake();
+    thread_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    CloseLine();
+    close(wake_);
+    wake_ = -1;
+}
+
+void PtyConverter::CloseLine() {
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+    master_ = slave_ = -1;
+    RemoveSymlinkTo(portPath_, devicePath_);
+}
+
+void PtyConverter::Wake() {
+    if (wake_ < 0) return;
+    uint64_t one = 1;
+    ssize_t ignored = write(wake_, &one, sizeof one);
+    (void)ignored;
+}
+
+uint64_t PtyConverter::FirmwareNow() const {
+    return options_.clock != nullptr ? options_.clock->Now() : RealMs() - startRealMs_;
+}
+
+void PtyConverter::SetFaults(FaultPlan plan) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_ = std::move(plan);
+}
+
+void PtyConverter::Unplug() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        CloseLine();
+        unplugged_ = true;
+    }
+    Wake();
+}
+
+void PtyConverter::InjectFrames(const std::vector<Bytes>& payloads) {
+    Bytes all;
+    for (const Bytes& p : payloads) {
+        Bytes frame = EncodeFrame(p);
+        all.insert(all.end(), frame.begin(), frame.end());
+    }
+    InjectBytes(all);
+}
+
+void PtyConverter::InjectBytes(ByteView bytes) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(Unit{{Bytes(bytes.begin(), bytes.end())}, 0, 0, 0, 0});
+    }
+    Wake();
+}
+
+std::vector<WireRecord> PtyConverter::TakeLog() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<WireRecord> out(log_.begin(), log_.end());
+    log_.clear();
+    return out;
+}
+
+void PtyConverter::Log(bool fromHost, ByteView payload, uint64_t now) {
+    if (!options_.logEventTraffic && IsEventTraffic(payload)) return;
+    log_.push_back(WireRecord{fromHost, now, Bytes(payload.begin(), payload.end())});
+    if (log_.size() > kMaxLog) log_.pop_front();
+}
+
+void PtyConverter::OnPayload(ByteView payload, uint64_t now) {
+    Log(true, payload, now);
+    if (faults_.unplugOnRequest >= 0 && payload[0] == faults_.unplugOnRequest) {
+        CloseLine();
+        unplugged_ = true;
+        return;
+    }
+    for (Bytes& reply : firmware_.Handle(payload, now)) QueueReply(std::move(reply), now);
+}
+
+void PtyConverter::QueueReply(Bytes reply, uint64_t now) {
+    const uint8_t code = reply[0] & 0x7F;
+    const bool selected = faults_.onlyCode >= 0 ? code == faults_.onlyCode : code != command::kEventPoll;
+    if (selected && faults_.dropReplies > 0) {
+        --faults_.dropReplies;
+        return;
+    }
+    Log(false, reply, now);
+    Bytes frame = EncodeFrame(reply);
+    Unit unit;
+    if (!selected) {
+        unit.pieces.push_back(std::move(frame));
+        queue_.push_back(std::move(unit));
+        return;
+    }
+    size_t from = 0;
+    Bytes first = faults_.garbageBefore;
+    for (size_t cut : faults_.splitAt) {
+        if (cut <= from || cut >= frame.size()) continue;
+        Bytes piece = unit.pieces.empty() ? first : Bytes{};
+        piece.insert(piece.end(), frame.begin() + static_cast<std::ptrdiff_t>(from),
+                     frame.begin() + static_cast<std::ptrdiff_t>(cut));
+        unit.pieces.push_back(std::move(piece));
+        from = cut;
+    }
+    Bytes last = unit.pieces.empty() ? first : Bytes{};
+    last.insert(last.end(), frame.begin() + static_cast<std::ptrdiff_t>(from), frame.end());
+    unit.pieces.push_back(std::move(last));
+    unit.pauseMs = faults_.splitPauseMs;
+    unit.dueMs = now + faults_.delayMs;
+    if (faults_.delayMs > 0)
+        delayed_.push_back(std::move(unit));
+    else
+        queue_.push_back(std::move(unit));
+}
+
+void PtyConverter::Flush(uint64_t now) {
+    for (auto it = delayed_.begin(); it != delayed_.end();) {
+        if (it->dueMs <= now) {
+            queue_.push_back(std::move(*it));
+            it = delayed_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const uint64_t real = RealMs();
+    // Whole frames go out together; the pieces of a split frame each get a write of their own.
+    while (!queue_.empty()) {
+        Unit& unit = queue_.front();
+        const bool split = unit.pieces.size() > 1;
+        if (split && (!out_.empty() || real < unit.nextPieceAt)) break;
+        Bytes& piece = unit.pieces[unit.next++];
+        if (out_.size() + piece.size() <= kMaxQueuedBytes) out_.insert(out_.end(), piece.begin(), piece.end());
+        if (unit.next < unit.pieces.size()) {
+            unit.nextPieceAt = real + unit.pauseMs;
+            break;
+        }
+        queue_.pop_front();
+    }
+    while (!out_.empty() && master_ >= 0) {
+        ssize_t n = write(master_, out_.data(), out_.size());
+        if (n > 0) {
+            out_.erase(out_.begin(), out_.begin() + n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    if (master_ < 0) out_.clear();
+}
+
+void PtyConverter::Serve() {
+    Bytes buffer(kReadChunk);
+    while (!stop_) {
+        int master;
+        bool wantWrite;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            master = master_;
+            wantWrite = !out_.empty();
+        }
+        pollfd fds[2] = {{wake_, POLLIN, 0}, {master, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}};
+        poll(fds, master >= 0 ? 2 : 1, kIdleWaitMs);
+        if ((fds[0].revents & POLLIN) != 0) {
+            uint64_t drained;
+            ssize_t ignored = read(wake_, &drained, sizeof drained);
+            (void)ignored;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        const uint64_t now = FirmwareNow();
+        const uint64_t real = RealMs();
+        while (master_ >= 0) {
+            ssize_t n = read(master_, buffer.data(), buffer.size());
+            if (n <= 0) break;
+            lastInputRealMs_ = real;
+            if (faults_.silent) continue;
+            assembler_.Feed(ByteView(buffer.data(), static_cast<size_t>(n)),
+                            [&](ByteView payload) {
+                                if (master_ >= 0) OnPayload(payload, now);
+                            });
+        }
+        if (assembler_.HoldsPartialFrame() && real - lastInputRealMs_ > options_.interByteTimeoutMs)
+            assembler_.Reset();
+        for (Bytes& reply : firmware_.Advance(now)) QueueReply(std::move(reply), now);
+        Flush(now);
+    }
+}
+
+// --- COM-port folder --------------------------------------------------------------------------
+
+ComPatternFolder::ComPatternFolder() {
+    if (const char* old = std::getenv("FIELDBUS_COM_PATTERN")) previous_ = old;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fieldbus-sim-XXXXXX";
+    if (mkdtemp(templ.data()) == nullptr) return;
+    folder_ = templ;
+    setenv("FIELDBUS_COM_PATTERN", Pattern().c_str(), 1);
+}
+
+ComPatternFolder::~ComPatternFolder() {
+    if (folder_.empty()) return;
+    rmdir(folder_.c_str());
+    if (previous_)
+        setenv("FIELDBUS_COM_PATTERN", previous_->c_str(), 1);
+    else
+        unsetenv("FIELDBUS_COM_PATTERN");
+}
+
+}  // namespace fieldbus::sim::canopen
