@@ -72,6 +72,7 @@ inline constexpr uint8_t kFlagReleased = 255;
 
 // One slave device on the simulated bus.
 struct SimulatedSlave {
+    SimulatedSlave() { connections[kPolled] = {1, 1}; }
     uint8_t macId = 1;
     uint16_t vendorId = 0x0321;
     uint16_t deviceType = 0x0007;
@@ -81,7 +82,7 @@ struct SimulatedSlave {
     uint32_t serialNumber = 0x12345678;
     std::string productName = "Sim IO 8DI/8DO";
     // The I/O connections the slave offers: type -> (input length, output length).
-    std::map<uint8_t, std::pair<uint16_t, uint16_t>> connections = {{kPolled, {1, 1}}};
+    std::map<uint8_t, std::pair<uint16_t, uint16_t>> connections;
     // When set, the slave answers the master's I/O with its output data plus one per byte as
     // input data; otherwise it produces what SetInputData gave it.
     bool loopback = false;

@@ -1,0 +1,341 @@
+// Behaviour both slot-module libraries share, compiled once per library (DORVAN_XPE or
+// DORVAN_CE names the one linked).
+#include <gmock/gmock.h>
+
+#include "dorvan_world.h"
+
+namespace dorvan_test {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Suite names carry the build, so CTest's names tell the two runs apart.
+#if defined(DORVAN_XPE)
+#define SUITE(name) DorvanXpe##name
+constexpr uint16_t kDllVersion = 17;
+constexpr uint32_t kSendsOnSilence = 2;
+constexpr uint32_t kReinitsOnSilence = 2;
+#else
+#define SUITE(name) DorvanCe##name
+constexpr uint16_t kDllVersion = 33;
+constexpr uint32_t kSendsOnSilence = 1;
+constexpr uint32_t kReinitsOnSilence = 0;
+#endif
+
+using SUITE(Modules) = DorvanWorld;
+
+TEST(SUITE(Enumeration), ListsTheDevicenetMastersInAscendingSlots) {
+    sable::ResetBackplane();
+    sable::InsertModule(5, std::make_shared<dnet::DevicenetMasterModule>());
+    sable::InsertModule(2, std::make_shared<dnet::DevicenetMasterModule>());
+    sable::InsertModule(3, std::make_shared<OtherModule>());
+    uint8_t count = 99;
+    uint8_t slots[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(Dorvan_TotalDorvanModule(&count, slots), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_THAT(slots, ElementsAre(2, 5, 9, 9, 9, 9, 9, 9));
+    EXPECT_EQ(Dorvan_GetDLLVersion(), kDllVersion) << "no module is needed";
+}
+
+TEST_F(SUITE(Modules), FullConfigurationThenCyclicIoThroughCommands) {
+    Configure();
+    EXPECT_EQ(Dorvan_GetMasterMACID(kSlot), 5);
+    EXPECT_EQ(Dorvan_GetBaudRate(kSlot), 2);
+    EXPECT_EQ(Dorvan_GetSlaveStatus(kSlot, 10), dnet::kSlaveStopped);
+    ASSERT_EQ(Dorvan_StartAllDevice(kSlot), 0);
+    EXPECT_EQ(Dorvan_GetMasterStatus(kSlot), dnet::kMasterOk);
+    EXPECT_EQ(Dorvan_GetSlaveStatus(kSlot, 10), dnet::kSlaveRunning);
+
+    module->SetInputData(10, dnet::kPolled, {1, 2, 3, 4});
+    uint16_t length = 0;
+    uint8_t data[16] = {};
+    ASSERT_EQ(Dorvan_ReadInputData(kSlot, 10, dnet::kPolled, &length, data), 0);
+    ASSERT_EQ(length, 4);
+    EXPECT_THAT(std::vector<uint8_t>(data, data + 4), ElementsAre(1, 2, 3, 4));
+
+    const uint8_t out[] = {0xAA, 0xBB};
+    ASSERT_EQ(Dorvan_WriteOutputData(kSlot, 10, dnet::kPolled, 2, out), 0);
+    EXPECT_THAT(module->ConsumedOutput(10, dnet::kPolled), ElementsAre(0xAA, 0xBB));
+    ASSERT_EQ(Dorvan_ReadbackOutputData(kSlot, 10, dnet::kPolled, &length, data), 0);
+    EXPECT_EQ(length, 2);
+    EXPECT_EQ(data[0], 0xAA);
+
+    const uint8_t loop[] = {7, 8};
+    ASSERT_EQ(Dorvan_WriteOutputData(kSlot, 11, dnet::kPolled, 2, loop), 0);
+    ASSERT_EQ(Dorvan_ReadInputData(kSlot, 11, dnet::kPolled, &length, data), 0);
+    EXPECT_THAT(std::vector<uint8_t>(data, data + length), ElementsAre(8, 9));
+
+    EXPECT_EQ(Dorvan_StopDevice(kSlot, 10), 0);
+    EXPECT_EQ(Dorvan_GetSlaveStatus(kSlot, 10), dnet::kSlaveStopped);
+    EXPECT_EQ(Dorvan_StopAllDevice(kSlot), 0);
+    EXPECT_EQ(Dorvan_StartDevice(kSlot, 10), 0);
+}
+
+TEST_F(SUITE(Modules), CyclicIoThroughTheSharedMemoryAreas) {
+    Configure();
+    ASSERT_EQ(Dorvan_StartAllDevice(kSlot), 0);
+    ASSERT_EQ(module->InputOffset(10, dnet::kPolled), 0u);
+    ASSERT_EQ(module->InputOffset(11, dnet::kPolled), 4u);
+    ASSERT_EQ(module->OutputOffset(11, dnet::kPolled), 2u);
+
+    module->SetInputData(10, dnet::kPolled, {0x11, 0x22, 0x33, 0x44});
+    uint8_t in[4] = {};
+    ASSERT_EQ(Dorvan_ReadInputArea(kSlot, 0, 4, in), 0);
+    EXPECT_THAT(in, ElementsAre(0x11, 0x22, 0x33, 0x44));
+
+    const uint8_t out[] = {0x05, 0x06};
+    ASSERT_EQ(Dorvan_WriteOutputArea(kSlot, 2, 2, out), 0);
+    EXPECT_THAT(module->ConsumedOutput(11, dnet::kPolled), ElementsAre(0x05, 0x06));
+    uint8_t back[2] = {};
+    ASSERT_EQ(Dorvan_ReadbackOutputArea(kSlot, 2, 2, back), 0);
+    EXPECT_THAT(back, ElementsAre(0x05, 0x06));
+    std::vector<uint8_t> dpram = sable::Dpram(kSlot);
+    EXPECT_EQ(dpram[3502], 0x05);
+    EXPECT_EQ(dpram[3499], 255) << "input flag released after the access";
+    EXPECT_EQ(dpram[6999], 255) << "output flag released after the access";
+
+    // The loopback slave answers the new outputs in the next scan.
+    uint8_t loop[2] = {};
+    ASSERT_EQ(Dorvan_ReadInputArea(kSlot, 4, 2, loop), 0);
+    EXPECT_THAT(loop, ElementsAre(0x06, 0x07));
+    uint16_t length = 0;
+    uint8_t data[4] = {};
+    ASSERT_EQ(Dorvan_ReadbackOutputData(kSlot, 11, dnet::kPolled, &length, data), 0);
+    EXPECT_THAT(std::vector<uint8_t>(data, data + length), ElementsAre(0x05, 0x06));
+}
+
+TEST_F(SUITE(Modules), AreaBoundsAndTheHostFlag) {
+    std::vector<uint8_t> buffer(600);
+    EXPECT_EQ(Dorvan_ReadInputArea(kSlot, 3000, 500, buffer.data()), 0);
+    sable::ClearJournal(kSlot);
+    EXPECT_EQ(Dorvan_ReadInputArea(kSlot, 3000, 501, buffer.data()), DNET_RES_AREA_BOUND);
+    EXPECT_EQ(Dorvan_WriteOutputArea(kSlot, 3500, 0xFFFF, buffer.data()), DNET_RES_AREA_BOUND);
+    EXPECT_EQ(Dorvan_ReadbackOutputArea(kSlot, 0xFFFF, 1, buffer.data()), DNET_RES_AREA_BOUND);
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::DpramWriteByte), 0u);
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::DpramReadMultiByte), 0u);
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::DpramWriteMultiByte), 0u);
+
+    uint8_t flag = 99;
+    EXPECT_EQ(Dorvan_ReadInputArea(kSlot, 3499, 1, &flag), 0);
+    EXPECT_EQ(flag, 0) << "the host holds the area while it reads";
+
+    sable::FailCalls(kSlot, sable::DriverCall::DpramReadMultiByte, 44, 1);
+    EXPECT_EQ(Dorvan_ReadInputArea(kSlot, 0, 1, &flag), 44) << "driver code unchanged";
+}
+
+TEST_F(SUITE(Modules), ScanListImportAndListing) {
+    const uint8_t macs[] = {10, 11, 11};
+    const uint8_t types[] = {dnet::kPolled, dnet::kPolled, dnet::kChangeOfState};
+    const uint16_t in[] = {4, 2, 1}, out[] = {2, 2, 0}, epr[] = {10, 10, 20};
+    ASSERT_EQ(Dorvan_ImportEEPROM(kSlot, 3, macs, types, in, out, epr), 0);
+
+    uint16_t count = 0;
+    uint8_t gotMacs[DNET_MAX_RECORDS] = {}, gotTypes[DNET_MAX_RECORDS] = {};
+    uint16_t gotIn[DNET_MAX_RECORDS] = {}, gotOut[DNET_MAX_RECORDS] = {}, gotEpr[DNET_MAX_RECORDS] = {};
+    ASSERT_EQ(Dorvan_GetScanList(kSlot, &count, gotMacs, gotTypes, gotIn, gotOut, gotEpr), 0);
+    ASSERT_EQ(count, 3);
+    EXPECT_THAT(std::vector<uint8_t>(gotMacs, gotMacs + 3), ElementsAre(10, 11, 11));
+    EXPECT_THAT(std::vector<uint16_t>(gotEpr, gotEpr + 3), ElementsAre(10, 10, 20));
+
+    ASSERT_EQ(Dorvan_GetDeviceInfoFromScanList(kSlot, 11, &count, gotTypes, gotIn, gotOut, gotEpr), 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_THAT(std::vector<uint8_t>(gotTypes, gotTypes + 2),
+                ElementsAre(dnet::kPolled, dnet::kChangeOfState));
+    EXPECT_THAT(std::vector<uint16_t>(gotIn, gotIn + 2), ElementsAre(2, 1));
+
+    EXPECT_EQ(Dorvan_RemoveIOConnection(kSlot, 11, dnet::kChangeOfState), 0);
+    EXPECT_EQ(Dorvan_RemoveDevice(kSlot, 10), 0);
+    ASSERT_EQ(Dorvan_ClearAllConfig(kSlot), 0);
+    ASSERT_EQ(Dorvan_GetScanList(kSlot, &count, gotMacs, gotTypes, gotIn, gotOut, gotEpr), 0);
+    EXPECT_EQ(count, 0);
+    count = 7;
+    EXPECT_EQ(Dorvan_GetDeviceInfoFromScanList(kSlot, 11, &count, gotTypes, gotIn, gotOut, gotEpr),
+              dnet::kErrDeviceUnknown);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(SUITE(Modules), FirmwareErrorRepliesComeBackUnchanged) {
+    EXPECT_EQ(Dorvan_AddDevice(kSlot, 64, 0), dnet::kErrBadMacId);
+    EXPECT_EQ(Dorvan_SetBaudRate(kSlot, 9), dnet::kErrBadBaudRate);
+    ASSERT_EQ(Dorvan_AddDevice(kSlot, 10, 0), 0);
+    EXPECT_EQ(Dorvan_AddIOConnection(kSlot, 10, 0x40, 1, 1, 10), dnet::kErrBadConnectionType);
+    ASSERT_EQ(Dorvan_AddIOConnection(kSlot, 10, dnet::kPolled, 4, 2, 10), 0);
+    const uint8_t three[] = {1, 2, 3};
+    EXPECT_EQ(Dorvan_WriteOutputData(kSlot, 10, dnet::kPolled, 3, three), dnet::kErrDataLength);
+    uint16_t length = 5;
+    uint8_t data[4] = {};
+    EXPECT_EQ(Dorvan_ReadInputData(kSlot, 10, dnet::kBitStrobe, &length, data),
+              dnet::kErrConnectionUnknown);
+    EXPECT_EQ(length, 0);
+    std::vector<uint8_t> big(501);
+    EXPECT_EQ(Dorvan_WriteOutputData(kSlot, 10, dnet::kPolled, 501, big.data()),
+              DNET_RES_REQUEST_TOO_LONG);
+}
+
+TEST_F(SUITE(Modules), MasterStatusReportsAStartedSlaveThatDoesNotAnswer) {
+    Configure();
+    ASSERT_EQ(Dorvan_AddDevice(kSlot, 20, 0), 0);
+    ASSERT_EQ(Dorvan_AddIOConnection(kSlot, 20, dnet::kPolled, 1, 1, 10), 0);
+    ASSERT_EQ(Dorvan_StartAllDevice(kSlot), 0);
+    EXPECT_EQ(Dorvan_GetMasterStatus(kSlot), dnet::kMasterDeviceFault);
+    EXPECT_EQ(Dorvan_GetSlaveStatus(kSlot, 20), dnet::kSlaveNoAnswer);
+}
+
+// Polls a completion query until it no longer reports "pending".
+template <typename Query>
+uint16_t PollUntilDone(Query query) {
+    uint16_t status = dnet::kServicePending;
+    for (int i = 0; i < 10 && status == dnet::kServicePending; ++i) status = query();
+    return status;
+}
+
+TEST_F(SUITE(Modules), AttributeReadAndWrite) {
+    ASSERT_EQ(Dorvan_GetAttribute(kSlot, 10, 1, 1, 1), 0);
+    EXPECT_EQ(Dorvan_IsGetAttributeOK(kSlot, 10), dnet::kServicePending);
+    EXPECT_EQ(PollUntilDone([] { return Dorvan_IsGetAttributeOK(kSlot, 10); }), dnet::kServiceDone);
+    uint16_t length = 0;
+    uint8_t data[64] = {};
+    ASSERT_EQ(Dorvan_GetAttributeValue(kSlot, 10, &length, data), 0);
+    EXPECT_THAT(std::vector<uint8_t>(data, data + length), ElementsAre(0x21, 0x03));
+
+    const uint8_t value[] = {0x34, 0x12};
+    ASSERT_EQ(Dorvan_SetAttribute(kSlot, 10, 0x0F, 1, 1, 2, value), 0);
+    EXPECT_EQ(Dorvan_IsSetAttributeOK(kSlot, 10), dnet::kErrServicePending);
+    EXPECT_EQ(Dorvan_IsSetAttributeOK(kSlot, 10), 0);
+    EXPECT_THAT(module->SlaveAttribute(10, 0x0F, 1, 1), ElementsAre(0x34, 0x12));
+
+    ASSERT_EQ(Dorvan_SetAttribute(kSlot, 10, 1, 1, 1, 2, value), 0);
+    EXPECT_EQ(Dorvan_IsSetAttributeOK(kSlot, 10), dnet::kErrServicePending);
+    EXPECT_EQ(Dorvan_IsSetAttributeOK(kSlot, 10), dnet::kErrServiceFailed) << "identity is read-only";
+
+    ASSERT_EQ(Dorvan_GetAttribute(kSlot, 30, 1, 1, 1), 0);
+    EXPECT_EQ(PollUntilDone([] { return Dorvan_IsGetAttributeOK(kSlot, 30); }), dnet::kServiceFailed);
+    length = 9;
+    EXPECT_EQ(Dorvan_GetAttributeValue(kSlot, 30, &length, data), dnet::kErrNoService);
+    EXPECT_EQ(length, 0);
+}
+
+TEST_F(SUITE(Modules), ExplicitMessageToTheIdentityObject) {
+    const uint8_t productName = 7;
+    ASSERT_EQ(Dorvan_SendExplicitMSG(kSlot, 11, dnet::kGetAttributeSingle, 1, 1, 1, &productName), 0);
+    EXPECT_EQ(PollUntilDone([] { return Dorvan_IsExplicitMSGRespOK(kSlot, 11); }), dnet::kServiceDone);
+    uint16_t length = 0;
+    uint8_t data[64] = {};
+    EXPECT_EQ(Dorvan_GetExplicitMSGRespValue(kSlot, 11, &length, data), dnet::kStatusSuccess);
+    EXPECT_EQ(std::string(data, data + length), std::string("\x08Sim Loop"));
+
+    const uint8_t missing = 99;
+    ASSERT_EQ(Dorvan_SendExplicitMSG(kSlot, 11, dnet::kGetAttributeSingle, 1, 1, 1, &missing), 0);
+    EXPECT_EQ(PollUntilDone([] { return Dorvan_IsExplicitMSGRespOK(kSlot, 11); }), dnet::kServiceDone);
+    EXPECT_EQ(Dorvan_GetExplicitMSGRespValue(kSlot, 11, &length, data),
+              dnet::kStatusAttributeNotSupported);
+    EXPECT_EQ(length, 0);
+}
+
+TEST_F(SUITE(Modules), SearchAllAndSpecificDevices) {
+    ASSERT_EQ(Dorvan_SearchAllDevices(kSlot), dnet::kServiceDone);
+    uint16_t count = 99;
+    uint8_t macs[DNET_MAX_RECORDS] = {}, types[DNET_MAX_RECORDS] = {};
+    uint16_t in[DNET_MAX_RECORDS] = {}, out[DNET_MAX_RECORDS] = {};
+    EXPECT_EQ(Dorvan_GetSearchedDevices(kSlot, &count, macs, types, in, out), dnet::kErrServicePending);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(PollUntilDone([] { return Dorvan_IsSearchOK(kSlot); }), dnet::kServiceDone);
+    ASSERT_EQ(Dorvan_GetSearchedDevices(kSlot, &count, macs, types, in, out), 0);
+    ASSERT_EQ(count, 3);
+    EXPECT_THAT(std::vector<uint8_t>(macs, macs + 3), ElementsAre(10, 11, 11));
+    EXPECT_THAT(std::vector<uint8_t>(types, types + 3),
+                ElementsAre(dnet::kPolled, dnet::kPolled, dnet::kChangeOfState));
+    EXPECT_THAT(std::vector<uint16_t>(in, in + 3), ElementsAre(4, 2, 1));
+
+    const uint8_t wanted[] = {5, 10, 12};
+    ASSERT_EQ(Dorvan_SearchSpecificDevice(kSlot, 3, wanted), 0);
+    EXPECT_EQ(PollUntilDone([] { return Dorvan_IsSearchOK(kSlot); }), dnet::kServiceDone);
+    ASSERT_EQ(Dorvan_GetSearchedDevices(kSlot, &count, macs, types, in, out), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(macs[0], 10);
+}
+
+TEST_F(SUITE(Modules), ResetFirmwareRunsTheLoaderSteps) {
+    unsigned starts = module->FirmwareStarts();
+    EXPECT_EQ(Dorvan_ResetFirmware(kSlot), 0);
+    EXPECT_EQ(module->LoaderRuns(), 1u);
+    EXPECT_EQ(module->FirmwareStarts(), starts + 1);
+    EXPECT_EQ(Dorvan_GetFirmwareVersion(kSlot), 0x1203);
+
+    sable::FailCalls(kSlot, sable::DriverCall::LoadInit, 7, 1);
+    EXPECT_EQ(Dorvan_ResetFirmware(kSlot), DNET_RES_DRIVER_BASE + 7);
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::LoadRunProgram), 1u);
+    EXPECT_EQ(Dorvan_GetMasterMACID(kSlot), 0) << "the library stays usable";
+
+    sable::FailCalls(kSlot, sable::DriverCall::RunUserProgram, 9, 1);
+    EXPECT_EQ(Dorvan_ResetFirmware(kSlot), DNET_RES_DRIVER_BASE + 9);
+}
+
+TEST_F(SUITE(Modules), ActivationAndClosingReportDriverErrors) {
+    module->SetFirmwareDigits(0x03, 0x15, 0x00, 0x01);
+    EXPECT_EQ(Dorvan_GetFirmwareVersion(kSlot), 0x1053);
+    sable::FailCalls(kSlot, sable::DriverCall::Init, 42, 1);
+    EXPECT_EQ(Dorvan_ActiveModule(kSlot), DNET_RES_DRIVER_BASE + 42);
+    EXPECT_EQ(Dorvan_ActiveModule(kSlot), 0);
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::RunUserProgram), 0u);
+
+    sable::FailCalls(kSlot, sable::DriverCall::SendCmd, 27, 1);
+    EXPECT_EQ(Dorvan_GetMasterMACID(kSlot), DNET_RES_DRIVER_BASE + 27);
+
+    sable::FailCalls(kSlot, sable::DriverCall::RemoveIrq, 3, 1);
+    EXPECT_EQ(Dorvan_CloseModule(kSlot), DNET_RES_DRIVER_BASE + 3);
+    EXPECT_EQ(Dorvan_CloseModule(kSlot), 0);
+    EXPECT_FALSE(sable::IsOpen(kSlot));
+    EXPECT_EQ(Dorvan_GetMasterMACID(kSlot), DNET_RES_DRIVER_BASE + sable::kNotOpen);
+}
+
+// A firmware that answers the version query with an error reply counts as running.
+class ErrorAnsweringModule final : public sable::SlotModule {
+public:
+    uint16_t Kind() const override { return SABLE_KIND_DEVICENET_MASTER; }
+    std::string Name() const override { return SABLE_MODEL_DEVICENET_MASTER " DNet Master"; }
+    uint32_t DpramSize() const override { return dnet::kDpramSize; }
+    void OnCommand(std::span<const uint8_t> frame, sable::ModuleHost& host) override {
+        const uint8_t reply[] = {'@', frame[1], frame[2], '!', 0xFF, 0xFF, 0x05, 0x00};
+        host.PostMessage(reply);
+    }
+};
+
+TEST(SUITE(Activation), ErrorReplyToTheVersionQueryNeedsNoFirmwareStart) {
+    sable::ResetBackplane();
+    sable::InsertModule(kSlot, std::make_shared<ErrorAnsweringModule>());
+    EXPECT_EQ(Dorvan_ActiveModule(kSlot), 0);
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::RunUserProgram), 0u);
+    EXPECT_EQ(Dorvan_GetMasterStatus(kSlot), 5);
+}
+
+// The one case that pays the firmware start wait.
+TEST(SUITE(Activation), SilentFirmwareIsStartedAndThenAnswers) {
+    sable::ResetBackplane();
+    auto module = std::make_shared<dnet::DevicenetMasterModule>();
+    sable::InsertModule(kSlot, module, sable::FirmwareState::Stopped);
+    EXPECT_EQ(Dorvan_ActiveModule(kSlot), 0);
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::RunUserProgram), 1u);
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::SendCmd), kSendsOnSilence);
+    EXPECT_EQ(Dorvan_GetFirmwareVersion(kSlot), 0x1203);
+}
+
+TEST_F(SUITE(Modules), SilentModuleTimesOut) {
+    sable::StopFirmware(kSlot);
+    EXPECT_EQ(Dorvan_GetMasterMACID(kSlot), DNET_RES_NO_REPLY);
+    std::vector<std::vector<uint8_t>> frames = sable::SentFrames(kSlot);
+    ASSERT_EQ(frames.size(), kSendsOnSilence);
+    for (const auto& frame : frames) EXPECT_THAT(frame, ElementsAre(0x40, 3, 0, 0x21, 0, 0));
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::RemoveIrq), kReinitsOnSilence);
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::Init), kReinitsOnSilence);
+    EXPECT_EQ(sable::IsOpen(kSlot), true) << "the slot is open again after the re-initialisation";
+}
+
+TEST_F(SUITE(Modules), LateReplyWithinTheTimeoutIsTaken) {
+    sable::SetReplyDelay(kSlot, 50);
+    EXPECT_EQ(Dorvan_GetMasterMACID(kSlot), 0);
+    EXPECT_EQ(sable::SentFrames(kSlot).size(), 1u);
+}
+
+}  // namespace
+}  // namespace dorvan_test
