@@ -258,19 +258,16 @@ std::vector<Bytes> CanopenFirmware::Advance(uint64_t nowMs) {
                 next = it;
         if (next == running_.end()) break;
         const uint32_t id = next->first;
-        Bytes request = next->second.request;
-        Bytes answer = Execute(request);
-        // Executing may have reset the master and with it the table of running commands.
-        auto it = running_.find(id);
-        if (it == running_.end() || it->second.reply) {
-            if (config_.mode == ReplyMode::PushWhenDone && !answer.empty()) out.push_back(answer);
-            continue;
-        }
-        if (config_.mode == ReplyMode::PushWhenDone || answer.empty()) {
-            running_.erase(it);
-            if (!answer.empty()) out.push_back(std::move(answer));
+        Running run = std::move(next->second);
+        running_.erase(next);
+        // Executing may reset the master, and with it this table: the reply is filed afresh.
+        Bytes answer = Execute(run.request);
+        if (answer.empty()) continue;
+        if (config_.mode == ReplyMode::PushWhenDone) {
+            out.push_back(std::move(answer));
         } else {
-            it->second.reply = std::move(answer);
+            run.reply = std::move(answer);
+            running_[id] = std::move(run);
         }
     }
     return out;
