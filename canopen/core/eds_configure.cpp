@@ -18,8 +18,10 @@ constexpr unsigned kTxTypeSub = 2;
 constexpr unsigned kEventTimerSub = 5;
 constexpr unsigned kMappingCountSub = 0;
 
-// COB-IDs above this (an extended identifier, or bit 31 marking the PDO as not valid) are skipped.
+// COB-IDs above this (bit 31 marking the PDO as not valid, bit 29 an extended identifier) are
+// skipped. Bit 30 only says that the PDO takes no remote requests: such a PDO is installed.
 constexpr uint32_t kMaxPdoCobId = 0x7FF;
+constexpr uint32_t kPdoNoRemoteBit = 0x40000000;
 constexpr uint8_t kDefaultTxType = 255;
 constexpr uint16_t kDefaultEventTimer = 0;
 
@@ -115,7 +117,7 @@ Result WalkPdos(const EdsText& text, EdsNodeTarget& target, const PdoObjects& ob
         uint32_t cobId = 0;
         const Lookup found = LookUpNumber(text, SectionName(communication, kCobIdSub).View(), cobId);
         if (found == Lookup::Missing) return kOk;
-        if (found == Lookup::Unusable || cobId > kMaxPdoCobId) continue;
+        if (found == Lookup::Unusable || (cobId & ~kPdoNoRemoteBit) > kMaxPdoCobId) continue;
 
         EdsPdo pdo;
         pdo.cobId = static_cast<uint16_t>(cobId);
