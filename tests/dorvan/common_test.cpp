@@ -2,6 +2,9 @@
 // DORVAN_CE names the one linked).
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <thread>
+
 #include "dorvan_world.h"
 
 namespace dorvan_test {
@@ -179,6 +182,23 @@ TEST_F(SUITE(Modules), MasterStatusReportsAStartedSlaveThatDoesNotAnswer) {
     ASSERT_EQ(Dorvan_StartAllDevice(kSlot), 0);
     EXPECT_EQ(Dorvan_GetMasterStatus(kSlot), dnet::kMasterDeviceFault);
     EXPECT_EQ(Dorvan_GetSlaveStatus(kSlot, 20), dnet::kSlaveNoAnswer);
+}
+
+TEST_F(SUITE(Modules), ConcurrentCommandsOnTwoModulesGetTheirOwnReplies) {
+    constexpr uint8_t kOtherSlot = 2;
+    sable::InsertModule(kOtherSlot, std::make_shared<dnet::DevicenetMasterModule>());
+    ASSERT_EQ(Dorvan_ActiveModule(kOtherSlot), 0);
+    ASSERT_EQ(Dorvan_SetMasterMACID(kSlot, 5), 0);
+    ASSERT_EQ(Dorvan_SetMasterMACID(kOtherSlot, 9), 0);
+    std::atomic<int> wrong{0};
+    auto hammer = [&](uint8_t slot, uint16_t expected) {
+        for (int i = 0; i < 300; ++i)
+            if (Dorvan_GetMasterMACID(slot) != expected) ++wrong;
+    };
+    std::thread a(hammer, kSlot, 5), b(hammer, kOtherSlot, 9);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // Polls a completion query until it no longer reports "pending".
