@@ -20,6 +20,13 @@ auto MacIdParam(uint8_t macId) {
         return kOk;
     };
 }
+auto MacIdAndType(uint8_t macId, uint8_t type) {
+    return [macId, type](RequestWriter& w) {
+        w.U8(macId);
+        w.U8(type);
+        return kOk;
+    };
+}
 void Nothing() {}
 
 }  // namespace
@@ -153,11 +160,7 @@ Result Core::AddIOConnection(uint8_t Module, uint8_t MACID, uint8_t ConType, uin
 }
 
 Result Core::RemoveIOConnection(uint8_t Module, uint8_t MACID, uint8_t ConType) {
-    return Plain(Module, Operation::RemoveIOConnection, [&](RequestWriter& w) {
-        w.U8(MACID);
-        w.U8(ConType);
-        return kOk;
-    });
+    return Plain(Module, Operation::RemoveIOConnection, MacIdAndType(MACID, ConType));
 }
 
 Result Core::ClearAllConfig(uint8_t Module) {
@@ -210,13 +213,8 @@ Result Core::ImportEEPROM(uint8_t Module, uint16_t Count, const uint8_t* MACIDs,
 
 Result Core::ReadInputData(uint8_t Module, uint8_t MACID, uint8_t ConType, uint16_t* Length,
                            uint8_t* Data) {
-    return ReadData(Module, Operation::ReadInputData,
-                    [&](RequestWriter& w) {
-                        w.U8(MACID);
-                        w.U8(ConType);
-                        return kOk;
-                    },
-                    kParamOffset, Length, Data);
+    return ReadData(Module, Operation::ReadInputData, MacIdAndType(MACID, ConType), kParamOffset,
+                    Length, Data);
 }
 
 Result Core::WriteOutputData(uint8_t Module, uint8_t MACID, uint8_t ConType, uint16_t Length,
@@ -232,12 +230,7 @@ Result Core::WriteOutputData(uint8_t Module, uint8_t MACID, uint8_t ConType, uin
 
 Result Core::ReadbackOutputData(uint8_t Module, uint8_t MACID, uint8_t ConType, uint16_t* Length,
                                 uint8_t* Data) {
-    return ReadData(Module, Operation::ReadbackOutputData,
-                    [&](RequestWriter& w) {
-                        w.U8(MACID);
-                        w.U8(ConType);
-                        return kOk;
-                    },
+    return ReadData(Module, Operation::ReadbackOutputData, MacIdAndType(MACID, ConType),
                     kParamOffset, Length, Data);
 }
 

@@ -264,6 +264,16 @@ struct DevicenetMasterModule::State {
         return true;
     }
 
+    // A completion query of the attribute read, explicit message and search services.
+    template <typename Resolve>
+    Answer Query(Service& s, Resolve&& resolve) {
+        if (!s.active) return Answer::Error(kErrNoService);
+        if (!Completed(s, resolve)) return Answer::Status(kServicePending);
+        return Answer::Status(s.failed ? kServiceFailed : kServiceDone);
+    }
+
+    static bool Fetchable(const Service& s) { return s.active && s.resolved && !s.failed; }
+
     void ResolveExplicit(uint8_t mac, Service& s) {
         Slave* slave = bus.count(mac) != 0 && bus.at(mac).config.online ? &bus.at(mac) : nullptr;
         if (slave == nullptr) {
@@ -437,16 +447,10 @@ Answer DevicenetMasterModule::State::Handle(uint8_t code, const uint8_t* p, uint
             if (code == 14) return Answer::Status(kServiceDone);
             return {};
         }
-        case 15: {
-            Service& s = gets[p[0]];
-            if (!s.active) return Answer::Error(kErrNoService);
-            if (!Completed(s, [&](Service& x) { ResolveAttribute(p[0], x); }))
-                return Answer::Status(kServicePending);
-            return Answer::Status(s.failed ? kServiceFailed : kServiceDone);
-        }
+        case 15: return Query(gets[p[0]], [&](Service& x) { ResolveAttribute(p[0], x); });
         case 16: {
             Service& s = gets[p[0]];
-            if (!s.active || !s.resolved || s.failed) return Answer::Error(kErrNoService);
+            if (!Fetchable(s)) return Answer::Error(kErrNoService);
             return {0, s.value};
         }
         case 18: {
@@ -521,11 +525,7 @@ Answer DevicenetMasterModule::State::Handle(uint8_t code, const uint8_t* p, uint
             MapAreas();
             return {};
         }
-        case 28:
-            if (!search.active) return Answer::Error(kErrNoService);
-            if (!Completed(search, [&](Service& s) { ResolveSearch(s); }))
-                return Answer::Status(kServicePending);
-            return Answer::Status(kServiceDone);
+        case 28: return Query(search, [&](Service& s) { ResolveSearch(s); });
         case 29: {
             if (!search.active) return Answer::Error(kErrNoService);
             if (!search.resolved) return Answer::Error(kErrServicePending);
@@ -578,16 +578,10 @@ Answer DevicenetMasterModule::State::Handle(uint8_t code, const uint8_t* p, uint
             s.request.assign(p + 4, p + n);
             return {};
         }
-        case 34: {
-            Service& s = explicits[p[0]];
-            if (!s.active) return Answer::Error(kErrNoService);
-            if (!Completed(s, [&](Service& x) { ResolveExplicit(p[0], x); }))
-                return Answer::Status(kServicePending);
-            return Answer::Status(s.failed ? kServiceFailed : kServiceDone);
-        }
+        case 34: return Query(explicits[p[0]], [&](Service& x) { ResolveExplicit(p[0], x); });
         case 35: {
             Service& s = explicits[p[0]];
-            if (!s.active || !s.resolved || s.failed) return Answer::Error(kErrNoService);
+            if (!Fetchable(s)) return Answer::Error(kErrNoService);
             Answer a = Answer::Status(s.generalStatus);
             a.params.insert(a.params.end(), s.value.begin(), s.value.end());
             return a;
