@@ -98,7 +98,7 @@ Result SlotLibrary::CloseModule(uint8_t Slot) {
 
 Result SlotLibrary::ResetFirmware(uint8_t Slot) {
     struct Step {
-        uint16_t (*call)(uint8_t) noexcept;
+        uint16_t(FIELDBUS_CALL* call)(uint8_t) noexcept;
         const char* line;
     };
     static constexpr std::array<Step, 3> kSteps = {{

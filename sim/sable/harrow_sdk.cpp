@@ -2,6 +2,6 @@
 #include "sable.h"
 #include "sable_control.h"
 
-extern "C" uint16_t HarrowSDK_GetModuleName(uint8_t slot, char* name) noexcept {
+extern "C" uint16_t FIELDBUS_CALL HarrowSDK_GetModuleName(uint8_t slot, char* name) noexcept {
     return fieldbus::sim::sable::QueryModuleName(slot, name);
 }

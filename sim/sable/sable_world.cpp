@@ -444,7 +444,7 @@ using namespace fieldbus::sim::sable;
 
 extern "C" {
 
-uint16_t Sable_Init(uint8_t slot) noexcept {
+uint16_t FIELDBUS_CALL Sable_Init(uint8_t slot) noexcept {
     Backplane& w = World();
     std::lock_guard lock(w.mutex_);
     if (uint16_t rc = Admit(w, slot, DriverCall::Init, Needs::Module); rc != kDriverOk) return rc;
@@ -455,21 +455,21 @@ uint16_t Sable_Init(uint8_t slot) noexcept {
     return kDriverOk;
 }
 
-uint16_t Sable_HardwareReset(uint8_t slot) noexcept {
+uint16_t FIELDBUS_CALL Sable_HardwareReset(uint8_t slot) noexcept {
     return FirmwareCall(slot, DriverCall::HardwareReset, Needs::Module, FirmwareState::Running,
                         false);
 }
 
-uint16_t Sable_RunUserProgram(uint8_t slot) noexcept {
+uint16_t FIELDBUS_CALL Sable_RunUserProgram(uint8_t slot) noexcept {
     return FirmwareCall(slot, DriverCall::RunUserProgram, Needs::Open, FirmwareState::Running,
                         false);
 }
 
-uint16_t Sable_Load_Init(uint8_t slot) noexcept {
+uint16_t FIELDBUS_CALL Sable_Load_Init(uint8_t slot) noexcept {
     return FirmwareCall(slot, DriverCall::LoadInit, Needs::Open, FirmwareState::Loader, false);
 }
 
-uint16_t Sable_Load_RunProgram(uint8_t slot) noexcept {
+uint16_t FIELDBUS_CALL Sable_Load_RunProgram(uint8_t slot) noexcept {
     Backplane& w = World();
     std::shared_ptr<SlotModule> module;
     {
@@ -483,13 +483,13 @@ uint16_t Sable_Load_RunProgram(uint8_t slot) noexcept {
     return kDriverOk;
 }
 
-uint16_t Sable_RemoveIrq(uint8_t slot) noexcept { return CloseSlot(slot, DriverCall::RemoveIrq); }
+uint16_t FIELDBUS_CALL Sable_RemoveIrq(uint8_t slot) noexcept { return CloseSlot(slot, DriverCall::RemoveIrq); }
 
-uint16_t Sable_RestoreSable(uint8_t slot) noexcept {
+uint16_t FIELDBUS_CALL Sable_RestoreSable(uint8_t slot) noexcept {
     return CloseSlot(slot, DriverCall::RestoreSable);
 }
 
-uint16_t Sable_SendCmd(uint8_t slot, const uint8_t* frame, uint16_t length) noexcept {
+uint16_t FIELDBUS_CALL Sable_SendCmd(uint8_t slot, const uint8_t* frame, uint16_t length) noexcept {
     Backplane& w = World();
     std::shared_ptr<SlotModule> module;
     std::unique_ptr<SessionHost> host;
@@ -512,7 +512,7 @@ uint16_t Sable_SendCmd(uint8_t slot, const uint8_t* frame, uint16_t length) noex
     return kDriverOk;
 }
 
-uint16_t Sable_ReceiveCmd(uint8_t slot, uint8_t* buffer, uint32_t* length) noexcept {
+uint16_t FIELDBUS_CALL Sable_ReceiveCmd(uint8_t slot, uint8_t* buffer, uint32_t* length) noexcept {
     Backplane& w = World();
     std::lock_guard lock(w.mutex_);
     if (uint16_t rc = Admit(w, slot, DriverCall::ReceiveCmd, Needs::Open); rc != kDriverOk)
@@ -526,30 +526,30 @@ uint16_t Sable_ReceiveCmd(uint8_t slot, uint8_t* buffer, uint32_t* length) noexc
     return kDriverOk;
 }
 
-uint16_t Sable_DPRAMReadByte(uint8_t slot, uint16_t offset, uint8_t* value) noexcept {
+uint16_t FIELDBUS_CALL Sable_DPRAMReadByte(uint8_t slot, uint16_t offset, uint8_t* value) noexcept {
     uint8_t byte = 0;
     uint16_t rc = DpramAccess(slot, DriverCall::DpramReadByte, offset, &byte, nullptr, 1);
     if (rc == kDriverOk && value != nullptr) *value = byte;
     return rc;
 }
 
-uint16_t Sable_DPRAMWriteByte(uint8_t slot, uint16_t offset, uint8_t value) noexcept {
+uint16_t FIELDBUS_CALL Sable_DPRAMWriteByte(uint8_t slot, uint16_t offset, uint8_t value) noexcept {
     return DpramAccess(slot, DriverCall::DpramWriteByte, offset, nullptr, &value, 1);
 }
 
-uint16_t Sable_DPRAMReadMultiByte(uint8_t slot, uint16_t offset, uint8_t* buffer,
+uint16_t FIELDBUS_CALL Sable_DPRAMReadMultiByte(uint8_t slot, uint16_t offset, uint8_t* buffer,
                                   uint16_t length) noexcept {
     if (buffer == nullptr) return length == 0 ? kDriverOk : kBadLength;
     return DpramAccess(slot, DriverCall::DpramReadMultiByte, offset, buffer, nullptr, length);
 }
 
-uint16_t Sable_DPRAMWriteMultiByte(uint8_t slot, uint16_t offset, const uint8_t* buffer,
+uint16_t FIELDBUS_CALL Sable_DPRAMWriteMultiByte(uint8_t slot, uint16_t offset, const uint8_t* buffer,
                                    uint16_t length) noexcept {
     if (buffer == nullptr) return length == 0 ? kDriverOk : kBadLength;
     return DpramAccess(slot, DriverCall::DpramWriteMultiByte, offset, nullptr, buffer, length);
 }
 
-uint16_t Sable_InstallUserISR(uint8_t slot, SableUserIsr isr) noexcept {
+uint16_t FIELDBUS_CALL Sable_InstallUserISR(uint8_t slot, SableUserIsr isr) noexcept {
     Backplane& w = World();
     {
         std::lock_guard lock(w.mutex_);
@@ -563,7 +563,7 @@ uint16_t Sable_InstallUserISR(uint8_t slot, SableUserIsr isr) noexcept {
     return kDriverOk;
 }
 
-uint16_t Sable_ReadUserInttType(uint8_t slot, uint8_t* kind) noexcept {
+uint16_t FIELDBUS_CALL Sable_ReadUserInttType(uint8_t slot, uint8_t* kind) noexcept {
     Backplane& w = World();
     std::lock_guard lock(w.mutex_);
     if (uint16_t rc = Admit(w, slot, DriverCall::ReadUserInttType, Needs::Open); rc != kDriverOk)
@@ -580,7 +580,7 @@ uint16_t Sable_ReadUserInttType(uint8_t slot, uint8_t* kind) noexcept {
     return kDriverOk;
 }
 
-uint16_t Sable_Status(uint8_t slot, uint8_t* status) noexcept {
+uint16_t FIELDBUS_CALL Sable_Status(uint8_t slot, uint8_t* status) noexcept {
     Backplane& w = World();
     std::shared_ptr<SlotModule> module;
     {

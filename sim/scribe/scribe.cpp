@@ -24,14 +24,14 @@ std::array<std::string, kLogIndexes>& Files() {
 
 extern "C" {
 
-uint16_t Log_SetFileName(uint8_t index, const char* path) noexcept {
+uint16_t FIELDBUS_CALL Log_SetFileName(uint8_t index, const char* path) noexcept {
     if (index >= kLogIndexes || path == nullptr) return 1;
     std::lock_guard guard(Lock());
     Files()[index] = path;
     return 0;
 }
 
-uint16_t Log_Write(uint8_t index, const char* text) noexcept {
+uint16_t FIELDBUS_CALL Log_Write(uint8_t index, const char* text) noexcept {
     if (index >= kLogIndexes || text == nullptr) return 1;
     std::lock_guard guard(Lock());
     const std::string& path = Files()[index];

@@ -117,7 +117,8 @@ TEST_F(Pdo, TransmitPdoDataReachesLastDataAndRemoteRequests) {
     EXPECT_EQ(Marlow_GetTxPDOID(kPort, kNode, &count, ids, 1), RES_OK);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(ids[0], 0x185);
-    const sim::NodeConfig* config = converter.Firmware()->Configuration(kNode);
+    auto fw = converter.Firmware();  // holds the world while its configuration is read
+    const sim::NodeConfig* config = fw->Configuration(kNode);
     ASSERT_NE(config, nullptr);
     ASSERT_EQ(config->txPdos.size(), 1u);
     EXPECT_EQ(config->txPdos[0].Entries(), std::vector<uint32_t>{0x60000110});
