@@ -50,10 +50,12 @@ struct FileCloser {
 std::string TextModeText(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-        text.push_back(bytes[i]);
+    size_t from = 0;
+    for (size_t cr = bytes.find("\r\n"); cr != std::string_view::npos; cr = bytes.find("\r\n", from)) {
+        text.append(bytes.substr(from, cr - from));
+        from = cr + 1;
     }
+    text.append(bytes.substr(from));
     return text;
 }
 
@@ -94,11 +96,15 @@ size_t EdsText::Load() {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path_.data(), "rb"));
     if (!file) return 0;
     try {
-        std::string bytes;
-        std::array<char, kReadChunk> chunk;
+        std::string bytes(kReadChunk, '\0');
+        size_t used = 0;
         size_t n = 0;
-        while ((n = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0) bytes.append(chunk.data(), n);
+        while ((n = std::fread(bytes.data() + used, 1, bytes.size() - used, file.get())) > 0) {
+            used += n;
+            if (used == bytes.size()) bytes.resize(2 * bytes.size());
+        }
         if (std::ferror(file.get())) return 0;
+        bytes.resize(used);
         text_ = TextModeText(bytes);
     } catch (const std::bad_alloc&) {
         text_.clear();
