@@ -12,6 +12,17 @@ static_assert(kBufferSize >= SABLE_MAILBOX_SIZE, "a mailbox message must fit the
 
 // Number of sends of one command in the retrying build.
 constexpr int kSendsPerCommand = 2;
+// At most this many stale messages are discarded before a send (the driver's queue is finite).
+constexpr int kMaxStaleMessages = 64;
+
+// A reply that arrived after its command had timed out still waits in the mailbox; it must not
+// be taken for the reply of the next command.
+void DiscardStaleReplies(uint8_t module, std::span<uint8_t> reply) {
+    uint32_t length = 0;
+    for (int i = 0; i < kMaxStaleMessages && Sable_ReceiveCmd(module, reply.data(), &length) == 0;
+         ++i) {
+    }
+}
 
 bool SlotTransport::AwaitReply(uint8_t module, std::span<uint8_t> reply, uint16_t timeoutMs,
                                uint16_t& code) {
@@ -38,6 +49,7 @@ Result SlotTransport::ExchangeCommand(uint8_t module, std::span<const uint8_t> f
                                       std::span<uint8_t> reply, uint16_t timeoutMs, Operation) {
     const bool retry = wait_ == ReplyWait::SleepAndRetry;
     for (int attempts = 0;;) {
+        DiscardStaleReplies(module, reply);
         uint16_t sent = Sable_SendCmd(module, frame.data(), static_cast<uint16_t>(frame.size()));
         if (sent != 0) {
             if (log_.CommandOn()) log_.Write(LogFile::Command, "Sable_SendCmd Error(%d)", sent);

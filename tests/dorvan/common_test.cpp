@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "dorvan_world.h"
@@ -23,6 +24,7 @@ constexpr uint32_t kReinitsOnSilence = 2;
 constexpr uint16_t kDllVersion = 33;
 constexpr uint32_t kSendsOnSilence = 1;
 constexpr uint32_t kReinitsOnSilence = 0;
+constexpr uint32_t kLateReplyMs = 600;
 #endif
 
 using SUITE(Modules) = DorvanWorld;
@@ -350,6 +352,26 @@ TEST_F(SUITE(Modules), SilentModuleTimesOut) {
     EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::Init), kReinitsOnSilence);
     EXPECT_EQ(sable::IsOpen(kSlot), true) << "the slot is open again after the re-initialisation";
 }
+
+#if defined(DORVAN_CE)
+// A reply that comes after its command timed out is not taken for the next command's reply.
+// (Dorvan_XPe re-initialises the slot after a time-out, which empties its mailbox.)
+TEST_F(SUITE(Modules), ReplyAfterTheTimeoutIsNotTakenByTheNextCommand) {
+    ASSERT_EQ(Dorvan_SetMasterMACID(kSlot, 5), 0);
+    ASSERT_EQ(Dorvan_SetBaudRate(kSlot, 2), 0);
+    sable::SetReplyDelay(kSlot, kLateReplyMs);
+    ASSERT_EQ(Dorvan_GetMasterMACID(kSlot), DNET_RES_NO_REPLY);
+    sable::SetReplyDelay(kSlot, 0);
+    // Wait (generously) until the late reply has arrived in the mailbox.
+    uint8_t kind = 0;
+    for (int i = 0; i < 5000 && kind != SABLE_INT_MESSAGE; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Sable_ReadUserInttType(kSlot, &kind);
+    }
+    ASSERT_EQ(kind, SABLE_INT_MESSAGE);
+    EXPECT_EQ(Dorvan_GetBaudRate(kSlot), 2);
+}
+#endif
 
 TEST_F(SUITE(Modules), LateReplyWithinTheTimeoutIsTaken) {
     sable::SetReplyDelay(kSlot, 50);
