@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "os/os.h"
 
@@ -186,7 +187,11 @@ void PtyConverter::Unplug() {
         CloseLine();
         unplugged_ = true;
     }
+    // The serving thread may sit in poll() on the closed pty, which keeps it open until poll()
+    // returns; the line is down for the host only after that.
+    const uint64_t turn = turns_.load();
     Wake();
+    for (int i = 0; i < 10000 && thread_.joinable() && turns_.load() < turn + 2; ++i) usleep(100);
 }
 
 void PtyConverter::InjectFrames(const std::vector<Bytes>& payloads) {
@@ -312,6 +317,7 @@ void PtyConverter::Serve() {
         }
         pollfd fds[2] = {{wake_, POLLIN, 0}, {master, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}};
         poll(fds, master >= 0 ? 2 : 1, kIdleWaitMs);
+        ++turns_;
         if ((fds[0].revents & POLLIN) != 0) {
             uint64_t drained;
             ssize_t ignored = read(wake_, &drained, sizeof drained);
@@ -350,7 +356,9 @@ ComPatternFolder::ComPatternFolder() {
 
 ComPatternFolder::~ComPatternFolder() {
     if (folder_.empty()) return;
-    rmdir(folder_.c_str());
+    // The folder is this object's own (mkdtemp): it goes with whatever was put into it.
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
     if (previous_)
         setenv("FIELDBUS_COM_PATTERN", previous_->c_str(), 1);
     else

@@ -144,12 +144,14 @@ private:
 
     std::atomic<bool> stop_{false};
     std::atomic<bool> unplugged_{false};
+    std::atomic<uint64_t> turns_{0};  // loop turns of the serving thread
     std::thread thread_;
 };
 
 // A private folder for COM-port symlinks, named in FIELDBUS_COM_PATTERN ("<dir>/COM%d") while
 // the object lives: tests and the stand-alone program use it so that the host library finds the
-// converter without touching /dev. The previous value of the variable comes back afterwards.
+// converter without touching /dev. The previous value of the variable comes back afterwards and
+// the folder is removed with everything in it.
 class ComPatternFolder {
 public:
     ComPatternFolder();
