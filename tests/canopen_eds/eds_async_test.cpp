@@ -13,17 +13,7 @@
 namespace fieldbus::canopen {
 namespace {
 
-using testing::Answers;
-using testing::Bytes;
-using testing::Codes;
-using testing::CraftedEds;
-using testing::Gate;
-using testing::SharedWorld;
-
-constexpr uint8_t kNode = 5;
-constexpr uint8_t kAddNode = 0x0A;
-constexpr uint8_t kNmt = 0x0E;
-constexpr uint8_t kInstallPdoList = 0x1C;
+using namespace testing;
 
 Result Load(SharedWorld& world, const std::string& file, uint8_t block, uint8_t interfaceNo = 1) {
     return EdsLoad(*world.state, interfaceNo, kNode, CraftedEds(file).c_str(), 0, 0, block);
@@ -143,29 +133,28 @@ TEST(EdsLoadAsync, InterfacesLoadAtTheSameTime) {
     EXPECT_EQ(world.transport.Requests().size(), 4u);
 }
 
-TEST(EdsLoadAsync, StateGoingAwayStopsAndJoinsARunningLoad) {
-    SharedWorld world;
-    Gate waiting;
-    // AddNode is never answered, and the time-out lies far beyond anything the test could wait.
+// Starts a load whose requests with `code` are never answered (the time-out lies far beyond
+// anything a test could wait) and returns once the first of them has been sent.
+void StartLoadStuckAt(SharedWorld& world, uint8_t code) {
+    auto sent = std::make_shared<Gate>();
     world.state->FunctionTimeout(0).store(0xFFFFFFF0);
-    world.Answer({.silent = {kAddNode}}, [&](const Bytes& p) {
-        if (p[0] == kAddNode) waiting.Open();
+    world.Answer({.silent = {code}}, [sent, code](const Bytes& p) {
+        if (p[0] == code) sent->Open();
     });
     ASSERT_EQ(Load(world, "nodeid_forms.eds", 0), kSent);
-    waiting.Wait();
+    sent->Wait();
+}
+
+TEST(EdsLoadAsync, StateGoingAwayStopsAndJoinsARunningLoad) {
+    SharedWorld world;
+    StartLoadStuckAt(world, kAddNode);
     world.state.reset();
     EXPECT_EQ(Codes(world.transport.Requests()), (std::vector<uint8_t>{kAddNode}));
 }
 
 TEST(EdsLoadAsync, ShutdownDuringThePdoWalkEndsTheLoad) {
     SharedWorld world;
-    Gate installing;
-    world.state->FunctionTimeout(0).store(0xFFFFFFF0);
-    world.Answer({.silent = {kInstallPdoList}}, [&](const Bytes& p) {
-        if (p[0] == kInstallPdoList) installing.Open();
-    });
-    ASSERT_EQ(Load(world, "nodeid_forms.eds", 0), kSent);
-    installing.Wait();
+    StartLoadStuckAt(world, kInstallPdoList);
     // What ShutdownMaster does to the core's state: master gone, outstanding requests forgotten.
     world.state->MasterNodeId(0).store(kNoMasterNode);
     world.state->ResetInterfaceSlots(0);

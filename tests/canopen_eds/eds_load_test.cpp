@@ -11,22 +11,7 @@
 namespace fieldbus::canopen {
 namespace {
 
-using testing::Answers;
-using testing::AnswerRequests;
-using testing::Bytes;
-using testing::Codes;
-using testing::CobIdSent;
-using testing::CoreWorld;
-using testing::CraftedEds;
-using testing::InstalledPdo;
-using testing::Pdos;
-
-constexpr uint8_t kNode = 5;
-constexpr uint8_t kAddNode = 0x0A;
-constexpr uint8_t kNmt = 0x0E;
-constexpr uint8_t kInstallPdoList = 0x1C;
-constexpr uint8_t kSetSync = 0x1E;
-constexpr uint8_t kSetEmcy = 0x1F;
+using namespace testing;
 
 Result LoadSync(CoreWorld& world, const std::string& path, uint8_t interfaceNo = 1) {
     return EdsLoad(*world.state, interfaceNo, kNode, path.c_str(), 0x1234, 0x5678, 1);

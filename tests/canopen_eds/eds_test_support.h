@@ -29,6 +29,14 @@ inline std::string CraftedEds(const std::string& name) {
 
 inline constexpr uint8_t kResultPollCode = 0x60;
 
+// The commands a load sends, and the node the tests configure.
+inline constexpr uint8_t kAddNode = 0x0A;
+inline constexpr uint8_t kNmt = 0x0E;
+inline constexpr uint8_t kInstallPdoList = 0x1C;
+inline constexpr uint8_t kSetSync = 0x1E;
+inline constexpr uint8_t kSetEmcy = 0x1F;
+inline constexpr uint8_t kNode = 5;
+
 // How the simulated interface answers: status 0 unless told otherwise; silent codes get no
 // answer at all.
 struct Answers {
