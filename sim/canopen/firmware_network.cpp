@@ -45,7 +45,7 @@ Bytes AbortRecord(uint16_t index, uint8_t sub, uint32_t code) {
 
 Bytes CanopenFirmware::ExecuteNodeCommand(ByteView r) {
     const uint8_t code = r[0];
-    const uint8_t id = r[1];
+    const uint8_t id = r.size() > 1 ? r[1] : 0;  // GetNodeList has no parameter
     auto answer = [&](uint8_t st) { return reply::Status(code, id, st); };
 
     if (code == kScanNode) {

@@ -158,11 +158,12 @@ void PtyConverter::Stop() {
     wake_ = -1;
 }
 
+// The device path goes first, then the line: once the host sees the hang-up, the port is gone.
 void PtyConverter::CloseLine() {
+    RemoveSymlinkTo(portPath_, devicePath_);
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
     master_ = slave_ = -1;
-    RemoveSymlinkTo(portPath_, devicePath_);
 }
 
 void PtyConverter::Wake() {
@@ -184,8 +185,8 @@ void PtyConverter::SetFaults(FaultPlan plan) {
 void PtyConverter::Unplug() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        CloseLine();
         unplugged_ = true;
+        CloseLine();
     }
     // The serving thread may sit in poll() on the closed pty, which keeps it open until poll()
     // returns; the line is down for the host only after that.
@@ -227,8 +228,8 @@ void PtyConverter::Log(bool fromHost, ByteView payload, uint64_t now) {
 void PtyConverter::OnPayload(ByteView payload, uint64_t now) {
     Log(true, payload, now);
     if (faults_.unplugOnRequest >= 0 && payload[0] == faults_.unplugOnRequest) {
-        CloseLine();
         unplugged_ = true;
+        CloseLine();
         return;
     }
     for (Bytes& reply : firmware_.Handle(payload, now)) QueueReply(std::move(reply), now);
