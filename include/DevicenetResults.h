@@ -21,8 +21,8 @@
 #define DNET_RES_AREA_BOUND 1200
 /** A request beyond the payload capacity of a command frame: more than 500 output bytes
  *  (WriteOutputData), more than 400 value or data bytes (SetAttribute, SendExplicitMSG), more
- *  than 1008 MAC IDs (SearchSpecificDevice), more than 126 scan-list records (ImportEEPROM).
- *  Nothing is sent. */
+ *  than 1008 MAC IDs (SearchSpecificDevice), more than 126 scan-list records (ImportEEPROM);
+ *  also a null data pointer with a nonzero length. Nothing is sent. */
 #define DNET_RES_REQUEST_TOO_LONG 1201
 /** The reply announces more parameter bytes than the library's reply buffer holds; nothing is
  *  copied and every length or count output is 0. */

@@ -29,7 +29,8 @@ FIELDBUS_BEGIN_DECL
 
 /* --- modules ------------------------------------------------------------------------------ */
 
-/** Lists the slots holding a DeviceNet master module, ascending, in Slots (8 entries). Returns 0. */
+/** Lists the slots holding a DeviceNet master module, ascending, in Slots (8 entries). Returns 0.
+ */
 FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_TotalDorvanModule(uint8_t* Count,
                                                              uint8_t* Slots) FIELDBUS_NOEXCEPT;
 /** Opens the slot and starts the module firmware when it does not answer (then waits 2 s). */
@@ -59,7 +60,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_GetSlaveStatus(uint8_t Slot,
                                                           uint8_t MACID) FIELDBUS_NOEXCEPT;
 FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_StartDevice(uint8_t Slot,
                                                        uint8_t MACID) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_StopDevice(uint8_t Slot, uint8_t MACID) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_StopDevice(uint8_t Slot,
+                                                      uint8_t MACID) FIELDBUS_NOEXCEPT;
 FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_StartAllDevice(uint8_t Slot) FIELDBUS_NOEXCEPT;
 FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_StopAllDevice(uint8_t Slot) FIELDBUS_NOEXCEPT;
 FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_AddDevice(uint8_t Slot, uint8_t MACID,
@@ -83,12 +85,9 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_GetScanList(uint8_t Slot, uint16_t* C
                                                        uint16_t* InputLens, uint16_t* OutputLens,
                                                        uint16_t* EPRs) FIELDBUS_NOEXCEPT;
 /** Hands the firmware a whole scan list of Count records (at most DNET_MAX_RECORDS). */
-FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_ImportEEPROM(uint8_t Slot, uint16_t Count,
-                                                        const uint8_t* MACIDs,
-                                                        const uint8_t* ConTypes,
-                                                        const uint16_t* InputLens,
-                                                        const uint16_t* OutputLens,
-                                                        const uint16_t* EPRs) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_ImportEEPROM(
+    uint8_t Slot, uint16_t Count, const uint8_t* MACIDs, const uint8_t* ConTypes,
+    const uint16_t* InputLens, const uint16_t* OutputLens, const uint16_t* EPRs) FIELDBUS_NOEXCEPT;
 
 /* --- I/O data ------------------------------------------------------------------------------- */
 
@@ -149,15 +148,14 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_GetExplicitMSGRespValue(uint8_t Slot,
 /** Status word. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_SearchAllDevices(uint8_t Slot) FIELDBUS_NOEXCEPT;
 /** At most DNET_MAX_SEARCH_MACIDS MAC IDs. */
-FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_SearchSpecificDevice(uint8_t Slot, uint16_t Count,
-                                                                const uint8_t* MACIDs) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL
+Dorvan_SearchSpecificDevice(uint8_t Slot, uint16_t Count, const uint8_t* MACIDs) FIELDBUS_NOEXCEPT;
 /** Status word. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_IsSearchOK(uint8_t Slot) FIELDBUS_NOEXCEPT;
 /** Count search records into the four arrays (DNET_MAX_RECORDS each). */
-FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_GetSearchedDevices(uint8_t Slot, uint16_t* Count,
-                                                              uint8_t* MACIDs, uint8_t* ConTypes,
-                                                              uint16_t* InputLens,
-                                                              uint16_t* OutputLens) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL
+Dorvan_GetSearchedDevices(uint8_t Slot, uint16_t* Count, uint8_t* MACIDs, uint8_t* ConTypes,
+                          uint16_t* InputLens, uint16_t* OutputLens) FIELDBUS_NOEXCEPT;
 
 FIELDBUS_END_DECL
 

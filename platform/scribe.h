@@ -19,7 +19,8 @@ typedef uint16_t(FIELDBUS_CALL* Log_SetFileNameFn)(uint8_t index, const char* pa
 /* Appends the zero-terminated text as one line to the file of `index`; 0 on success. */
 typedef uint16_t(FIELDBUS_CALL* Log_WriteFn)(uint8_t index, const char* text);
 
-FIELDBUS_API uint16_t FIELDBUS_CALL Log_SetFileName(uint8_t index, const char* path) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Log_SetFileName(uint8_t index,
+                                                    const char* path) FIELDBUS_NOEXCEPT;
 FIELDBUS_API uint16_t FIELDBUS_CALL Log_Write(uint8_t index, const char* text) FIELDBUS_NOEXCEPT;
 
 FIELDBUS_END_DECL

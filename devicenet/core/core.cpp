@@ -6,7 +6,8 @@
 namespace fieldbus::devicenet {
 
 static_assert(kMaxRecords == DNET_MAX_RECORDS && kMaxOutputData == DNET_MAX_OUTPUT_DATA &&
-              kMaxMessageData == DNET_MAX_MESSAGE_DATA && kMaxSearchMacIds == DNET_MAX_SEARCH_MACIDS);
+              kMaxMessageData == DNET_MAX_MESSAGE_DATA &&
+              kMaxSearchMacIds == DNET_MAX_SEARCH_MACIDS);
 static_assert(kHeaderSize + kMaxSearchMacIds <= kBufferSize);
 
 namespace {
@@ -39,13 +40,22 @@ Core::Core(const BuildTraits& traits, Transport& transport, Diagnostics& diagnos
 
 template <typename Build>
 Result Core::Plain(uint8_t module, Operation op, Build&& build) {
-    return Run(module, op, build, [](const Reply&) { return Decoded{true, kOk}; }, Nothing);
+    return Run(
+        module, op, build,
+        [](const Reply&) {
+            return Decoded{true, kOk};
+        },
+        Nothing);
 }
 
 template <typename Build>
 Result Core::StatusWord(uint8_t module, Operation op, Build&& build) {
     return Run(
-        module, op, build, [](const Reply& r) { return Decoded{true, r.StatusWord()}; }, Nothing);
+        module, op, build,
+        [](const Reply& r) {
+            return Decoded{true, r.StatusWord()};
+        },
+        Nothing);
 }
 
 // Data replies: M bytes from offset 6, or (explicit-message response) the status word and
@@ -87,12 +97,17 @@ Result Core::ReadRecords(uint8_t module, Operation op, Build&& build, size_t rec
 
 // --- master configuration and scan list ------------------------------------------------------
 
-Result Core::GetDLLVersion() { return traits_.dllVersion; }
+Result Core::GetDLLVersion() {
+    return traits_.dllVersion;
+}
 
 Result Core::GetFirmwareVersion(uint8_t Module) {
     return Run(
         Module, Operation::GetFirmwareVersion, NoParams(),
-        [](const Reply& r) { return Decoded{true, VersionWord(r.At(kParamOffset))}; }, Nothing);
+        [](const Reply& r) {
+            return Decoded{true, VersionWord(r.At(kParamOffset))};
+        },
+        Nothing);
 }
 
 Result Core::SetMasterMACID(uint8_t Module, uint8_t MACID) {
@@ -170,8 +185,8 @@ Result Core::ClearAllConfig(uint8_t Module) {
 }
 
 Result Core::GetDeviceInfoFromScanList(uint8_t Module, uint8_t MACID, uint16_t* Count,
-                                       uint8_t* ConTypes, uint16_t* InputLens,
-                                       uint16_t* OutputLens, uint16_t* EPRs) {
+                                       uint8_t* ConTypes, uint16_t* InputLens, uint16_t* OutputLens,
+                                       uint16_t* EPRs) {
     return ReadRecords(Module, Operation::GetDeviceInfoFromScanList, MacIdParam(MACID),
                        kConnectionRecordSize, Count, [&](uint16_t k, const uint8_t* rec) {
                            ConTypes[k] = rec[0];
@@ -292,8 +307,8 @@ Result Core::IsExplicitMSGRespOK(uint8_t Module, uint8_t MACID) {
 
 Result Core::GetExplicitMSGRespValue(uint8_t Module, uint8_t MACID, uint16_t* Length,
                                      uint8_t* Data) {
-    return ReadData(Module, Operation::GetExplicitMSGRespValue, MacIdParam(MACID),
-                    kParamOffset + 2, Length, Data);
+    return ReadData(Module, Operation::GetExplicitMSGRespValue, MacIdParam(MACID), kParamOffset + 2,
+                    Length, Data);
 }
 
 // --- device search ---------------------------------------------------------------------------
@@ -314,8 +329,8 @@ Result Core::IsSearchOK(uint8_t Module) {
     return StatusWord(Module, Operation::IsSearchOK, NoParams());
 }
 
-Result Core::GetSearchedDevices(uint8_t Module, uint16_t* Count, uint8_t* MACIDs,
-                                uint8_t* ConTypes, uint16_t* InputLens, uint16_t* OutputLens) {
+Result Core::GetSearchedDevices(uint8_t Module, uint16_t* Count, uint8_t* MACIDs, uint8_t* ConTypes,
+                                uint16_t* InputLens, uint16_t* OutputLens) {
     return ReadRecords(Module, Operation::GetSearchedDevices, NoParams(), kSearchRecordSize, Count,
                        [&](uint16_t k, const uint8_t* rec) {
                            MACIDs[k] = rec[0];

@@ -19,7 +19,7 @@ struct Decoded {
 };
 
 class Core {
-public:
+  public:
     Core(const BuildTraits& traits, Transport& transport, Diagnostics& diagnostics);
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
@@ -37,15 +37,16 @@ public:
     // (returns kOk or a refusal; nothing is sent on a refusal), exchange with the operation's
     // time-out, decode; on any failure `onFailure` zeroes the outputs and the result returns.
     template <typename Build, typename Decode, typename OnFailure>
-    Result Run(uint8_t module, Operation op, Build&& build, Decode&& decode, OnFailure&& onFailure) {
+    Result Run(uint8_t module, Operation op, Build&& build, Decode&& decode,
+               OnFailure&& onFailure) {
         os::LockGuard guard(lock_);
         diagnostics_.Enter(op);
         RequestWriter writer(request_, Info(op).code);
         Result result = build(writer);
         if (result == kOk && writer.Overflowed()) result = kRequestTooLong;
         if (result == kOk)
-            result = transport_.ExchangeCommand(module, writer.Frame(), ReplyBuffer(),
-                                                Timeout(op), op);
+            result =
+                transport_.ExchangeCommand(module, writer.Frame(), ReplyBuffer(), Timeout(op), op);
         if (result == kOk) {
             Decoded decoded = decode(Reply(ReplyBuffer()));
             if (decoded.ok) {
@@ -63,8 +64,10 @@ public:
         return static_cast<uint16_t>(traits_.baseTimeoutMs * Info(op).timeoutFactor);
     }
 
-private:
-    std::span<uint8_t> ReplyBuffer() { return std::span<uint8_t>(reply_).first(traits_.replyCapacity); }
+  private:
+    std::span<uint8_t> ReplyBuffer() {
+        return std::span<uint8_t>(reply_).first(traits_.replyCapacity);
+    }
 
     template <typename Build>
     Result Plain(uint8_t module, Operation op, Build&& build);

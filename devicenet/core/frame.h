@@ -9,7 +9,7 @@
 
 namespace fieldbus::devicenet {
 
-inline constexpr uint8_t kStartChar = 0x40;  // '@'
+inline constexpr uint8_t kStartChar = 0x40;      // '@'
 inline constexpr uint8_t kSeparatorChar = 0x21;  // '!'
 inline constexpr size_t kHeaderSize = 6;
 inline constexpr size_t kParamLengthOffset = 4;
@@ -37,12 +37,14 @@ inline void PutU16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
-inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t GetU16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 // Builds one request frame: header with the command code, then the parameters; Frame() fills in
 // the parameter length. Writes beyond the buffer are dropped and make Overflowed() true.
 class RequestWriter {
-public:
+  public:
     RequestWriter(std::span<uint8_t> buffer, uint8_t commandCode) : buffer_(buffer) {
         if (buffer_.size() < kHeaderSize) {
             overflowed_ = true;
@@ -77,7 +79,7 @@ public:
         return buffer_.first(size_);
     }
 
-private:
+  private:
     bool Room(size_t n) {
         if (!overflowed_ && size_ + n <= buffer_.size()) return true;
         overflowed_ = true;
@@ -91,7 +93,7 @@ private:
 // Read access to a reply frame in the reply buffer. The buffer is at least 10 bytes long (the
 // fields every decoder reads); parameter bytes beyond it are never read.
 class Reply {
-public:
+  public:
     explicit Reply(std::span<const uint8_t> buffer) : buffer_(buffer) {}
     uint16_t ParamLength() const { return GetU16(&buffer_[kParamLengthOffset]); }
     uint16_t StatusWord() const { return GetU16(&buffer_[kParamOffset]); }
@@ -102,7 +104,7 @@ public:
     const uint8_t* At(size_t offset) const { return &buffer_[offset]; }
     std::span<const uint8_t> Bytes() const { return buffer_; }
 
-private:
+  private:
     std::span<const uint8_t> buffer_;
 };
 

@@ -8,119 +8,120 @@
 
 // Every command: X(Operation, command code, time-out as a multiple of the base time-out).
 // The last five exist only in the USB converter build.
-#define DEVICENET_COMMANDS(X)            \
-    X(GetFirmwareVersion, 1, 1)          \
-    X(SetMasterMACID, 2, 1)              \
-    X(GetMasterMACID, 3, 1)              \
-    X(SetBaudRate, 4, 1)                 \
-    X(GetBaudRate, 5, 1)                 \
-    X(AddDevice, 6, 1)                   \
-    X(RemoveDevice, 7, 1)                \
-    X(AddIOConnection, 8, 1)             \
-    X(RemoveIOConnection, 9, 1)          \
-    X(StartDevice, 10, 1)                \
-    X(StopDevice, 11, 1)                 \
-    X(StartAllDevice, 12, 1)             \
-    X(StopAllDevice, 13, 1)              \
-    X(GetAttribute, 14, 1)               \
-    X(IsGetAttributeOK, 15, 1)           \
-    X(GetAttributeValue, 16, 1)          \
-    X(SetAttribute, 17, 1)               \
-    X(IsSetAttributeOK, 18, 1)           \
-    X(ReadInputData, 19, 1)              \
-    X(WriteOutputData, 20, 1)            \
-    X(GetMasterStatus, 23, 1)            \
-    X(GetSlaveStatus, 24, 1)             \
-    X(SearchAllDevices, 25, 1)           \
-    X(SearchSpecificDevice, 26, 1)       \
-    X(ImportEEPROM, 27, 30)              \
-    X(IsSearchOK, 28, 1)                 \
-    X(GetSearchedDevices, 29, 1)         \
-    X(GetDeviceInfoFromScanList, 30, 1)  \
-    X(GetScanList, 31, 2)                \
-    X(ClearAllConfig, 32, 10)            \
-    X(SendExplicitMSG, 33, 1)            \
-    X(IsExplicitMSGRespOK, 34, 1)        \
-    X(GetExplicitMSGRespValue, 35, 1)    \
-    X(ReadbackOutputData, 36, 1)         \
-    X(ResetFirmware, 21, 0)              \
-    X(CheckModule, 22, 1)                \
-    X(GetFirmDebugWnd, 50, 1)            \
-    X(FirmDebugWndEnable, 51, 1)         \
+#define DEVICENET_COMMANDS(X)           \
+    X(GetFirmwareVersion, 1, 1)         \
+    X(SetMasterMACID, 2, 1)             \
+    X(GetMasterMACID, 3, 1)             \
+    X(SetBaudRate, 4, 1)                \
+    X(GetBaudRate, 5, 1)                \
+    X(AddDevice, 6, 1)                  \
+    X(RemoveDevice, 7, 1)               \
+    X(AddIOConnection, 8, 1)            \
+    X(RemoveIOConnection, 9, 1)         \
+    X(StartDevice, 10, 1)               \
+    X(StopDevice, 11, 1)                \
+    X(StartAllDevice, 12, 1)            \
+    X(StopAllDevice, 13, 1)             \
+    X(GetAttribute, 14, 1)              \
+    X(IsGetAttributeOK, 15, 1)          \
+    X(GetAttributeValue, 16, 1)         \
+    X(SetAttribute, 17, 1)              \
+    X(IsSetAttributeOK, 18, 1)          \
+    X(ReadInputData, 19, 1)             \
+    X(WriteOutputData, 20, 1)           \
+    X(GetMasterStatus, 23, 1)           \
+    X(GetSlaveStatus, 24, 1)            \
+    X(SearchAllDevices, 25, 1)          \
+    X(SearchSpecificDevice, 26, 1)      \
+    X(ImportEEPROM, 27, 30)             \
+    X(IsSearchOK, 28, 1)                \
+    X(GetSearchedDevices, 29, 1)        \
+    X(GetDeviceInfoFromScanList, 30, 1) \
+    X(GetScanList, 31, 2)               \
+    X(ClearAllConfig, 32, 10)           \
+    X(SendExplicitMSG, 33, 1)           \
+    X(IsExplicitMSGRespOK, 34, 1)       \
+    X(GetExplicitMSGRespValue, 35, 1)   \
+    X(ReadbackOutputData, 36, 1)        \
+    X(ResetFirmware, 21, 0)             \
+    X(CheckModule, 22, 1)               \
+    X(GetFirmDebugWnd, 50, 1)           \
+    X(FirmDebugWndEnable, 51, 1)        \
     X(Load_IntoDownloadMode, 52, 1)
 
 // The operations whose algorithm is the same in every DeviceNet build:
 //   X(Name, (parameters), (arguments))
 // The module number comes first; a build expands the list into its prefixed extern "C" exports,
 // each calling the core's member of the same name.
-#define DEVICENET_SHARED_OPERATIONS(X)                                                          \
-    X(GetDLLVersion, (void), ())                                                                \
-    X(GetFirmwareVersion, (uint8_t Module), (Module))                                           \
-    X(SetMasterMACID, (uint8_t Module, uint8_t MACID), (Module, MACID))                         \
-    X(GetMasterMACID, (uint8_t Module), (Module))                                               \
-    X(SetBaudRate, (uint8_t Module, uint8_t BaudRate), (Module, BaudRate))                      \
-    X(GetBaudRate, (uint8_t Module), (Module))                                                  \
-    X(GetMasterStatus, (uint8_t Module), (Module))                                              \
-    X(GetSlaveStatus, (uint8_t Module, uint8_t MACID), (Module, MACID))                         \
-    X(StartDevice, (uint8_t Module, uint8_t MACID), (Module, MACID))                            \
-    X(StopDevice, (uint8_t Module, uint8_t MACID), (Module, MACID))                             \
-    X(StartAllDevice, (uint8_t Module), (Module))                                               \
-    X(StopAllDevice, (uint8_t Module), (Module))                                                \
-    X(AddDevice, (uint8_t Module, uint8_t MACID, uint16_t DeviceWord), (Module, MACID, DeviceWord)) \
-    X(RemoveDevice, (uint8_t Module, uint8_t MACID), (Module, MACID))                           \
-    X(AddIOConnection,                                                                          \
-      (uint8_t Module, uint8_t MACID, uint8_t ConType, uint16_t InputLen, uint16_t OutputLen,   \
-       uint16_t EPR),                                                                           \
-      (Module, MACID, ConType, InputLen, OutputLen, EPR))                                       \
-    X(RemoveIOConnection, (uint8_t Module, uint8_t MACID, uint8_t ConType),                     \
-      (Module, MACID, ConType))                                                                 \
-    X(ClearAllConfig, (uint8_t Module), (Module))                                               \
-    X(GetDeviceInfoFromScanList,                                                                \
-      (uint8_t Module, uint8_t MACID, uint16_t* Count, uint8_t* ConTypes, uint16_t* InputLens,  \
-       uint16_t* OutputLens, uint16_t* EPRs),                                                   \
-      (Module, MACID, Count, ConTypes, InputLens, OutputLens, EPRs))                            \
-    X(GetScanList,                                                                              \
-      (uint8_t Module, uint16_t* Count, uint8_t* MACIDs, uint8_t* ConTypes, uint16_t* InputLens, \
-       uint16_t* OutputLens, uint16_t* EPRs),                                                   \
-      (Module, Count, MACIDs, ConTypes, InputLens, OutputLens, EPRs))                           \
-    X(ImportEEPROM,                                                                             \
-      (uint8_t Module, uint16_t Count, const uint8_t* MACIDs, const uint8_t* ConTypes,          \
-       const uint16_t* InputLens, const uint16_t* OutputLens, const uint16_t* EPRs),            \
-      (Module, Count, MACIDs, ConTypes, InputLens, OutputLens, EPRs))                           \
-    X(ReadInputData,                                                                            \
-      (uint8_t Module, uint8_t MACID, uint8_t ConType, uint16_t* Length, uint8_t* Data),        \
-      (Module, MACID, ConType, Length, Data))                                                   \
-    X(WriteOutputData,                                                                          \
-      (uint8_t Module, uint8_t MACID, uint8_t ConType, uint16_t Length, const uint8_t* Data),   \
-      (Module, MACID, ConType, Length, Data))                                                   \
-    X(ReadbackOutputData,                                                                       \
-      (uint8_t Module, uint8_t MACID, uint8_t ConType, uint16_t* Length, uint8_t* Data),        \
-      (Module, MACID, ConType, Length, Data))                                                   \
-    X(GetAttribute,                                                                             \
-      (uint8_t Module, uint8_t MACID, uint8_t ClassID, uint8_t InstanceID, uint8_t AttributeID), \
-      (Module, MACID, ClassID, InstanceID, AttributeID))                                        \
-    X(IsGetAttributeOK, (uint8_t Module, uint8_t MACID), (Module, MACID))                       \
-    X(GetAttributeValue, (uint8_t Module, uint8_t MACID, uint16_t* Length, uint8_t* Data),      \
-      (Module, MACID, Length, Data))                                                            \
-    X(SetAttribute,                                                                             \
-      (uint8_t Module, uint8_t MACID, uint8_t ClassID, uint8_t InstanceID, uint8_t AttributeID, \
-       uint16_t Length, const uint8_t* Data),                                                   \
-      (Module, MACID, ClassID, InstanceID, AttributeID, Length, Data))                          \
-    X(IsSetAttributeOK, (uint8_t Module, uint8_t MACID), (Module, MACID))                       \
-    X(SendExplicitMSG,                                                                          \
-      (uint8_t Module, uint8_t MACID, uint8_t ServiceCode, uint8_t ClassID, uint8_t InstanceID, \
-       uint16_t Length, const uint8_t* Data),                                                   \
-      (Module, MACID, ServiceCode, ClassID, InstanceID, Length, Data))                          \
-    X(IsExplicitMSGRespOK, (uint8_t Module, uint8_t MACID), (Module, MACID))                    \
-    X(GetExplicitMSGRespValue, (uint8_t Module, uint8_t MACID, uint16_t* Length, uint8_t* Data), \
-      (Module, MACID, Length, Data))                                                            \
-    X(SearchAllDevices, (uint8_t Module), (Module))                                             \
-    X(SearchSpecificDevice, (uint8_t Module, uint16_t Count, const uint8_t* MACIDs),            \
-      (Module, Count, MACIDs))                                                                  \
-    X(IsSearchOK, (uint8_t Module), (Module))                                                   \
-    X(GetSearchedDevices,                                                                       \
-      (uint8_t Module, uint16_t* Count, uint8_t* MACIDs, uint8_t* ConTypes, uint16_t* InputLens, \
-       uint16_t* OutputLens),                                                                   \
+#define DEVICENET_SHARED_OPERATIONS(X)                                                             \
+    X(GetDLLVersion, (void), ())                                                                   \
+    X(GetFirmwareVersion, (uint8_t Module), (Module))                                              \
+    X(SetMasterMACID, (uint8_t Module, uint8_t MACID), (Module, MACID))                            \
+    X(GetMasterMACID, (uint8_t Module), (Module))                                                  \
+    X(SetBaudRate, (uint8_t Module, uint8_t BaudRate), (Module, BaudRate))                         \
+    X(GetBaudRate, (uint8_t Module), (Module))                                                     \
+    X(GetMasterStatus, (uint8_t Module), (Module))                                                 \
+    X(GetSlaveStatus, (uint8_t Module, uint8_t MACID), (Module, MACID))                            \
+    X(StartDevice, (uint8_t Module, uint8_t MACID), (Module, MACID))                               \
+    X(StopDevice, (uint8_t Module, uint8_t MACID), (Module, MACID))                                \
+    X(StartAllDevice, (uint8_t Module), (Module))                                                  \
+    X(StopAllDevice, (uint8_t Module), (Module))                                                   \
+    X(AddDevice, (uint8_t Module, uint8_t MACID, uint16_t DeviceWord),                             \
+      (Module, MACID, DeviceWord))                                                                 \
+    X(RemoveDevice, (uint8_t Module, uint8_t MACID), (Module, MACID))                              \
+    X(AddIOConnection,                                                                             \
+      (uint8_t Module, uint8_t MACID, uint8_t ConType, uint16_t InputLen, uint16_t OutputLen,      \
+       uint16_t EPR),                                                                              \
+      (Module, MACID, ConType, InputLen, OutputLen, EPR))                                          \
+    X(RemoveIOConnection, (uint8_t Module, uint8_t MACID, uint8_t ConType),                        \
+      (Module, MACID, ConType))                                                                    \
+    X(ClearAllConfig, (uint8_t Module), (Module))                                                  \
+    X(GetDeviceInfoFromScanList,                                                                   \
+      (uint8_t Module, uint8_t MACID, uint16_t * Count, uint8_t * ConTypes, uint16_t * InputLens,  \
+       uint16_t * OutputLens, uint16_t * EPRs),                                                    \
+      (Module, MACID, Count, ConTypes, InputLens, OutputLens, EPRs))                               \
+    X(GetScanList,                                                                                 \
+      (uint8_t Module, uint16_t * Count, uint8_t * MACIDs, uint8_t * ConTypes,                     \
+       uint16_t * InputLens, uint16_t * OutputLens, uint16_t * EPRs),                              \
+      (Module, Count, MACIDs, ConTypes, InputLens, OutputLens, EPRs))                              \
+    X(ImportEEPROM,                                                                                \
+      (uint8_t Module, uint16_t Count, const uint8_t* MACIDs, const uint8_t* ConTypes,             \
+       const uint16_t* InputLens, const uint16_t* OutputLens, const uint16_t* EPRs),               \
+      (Module, Count, MACIDs, ConTypes, InputLens, OutputLens, EPRs))                              \
+    X(ReadInputData,                                                                               \
+      (uint8_t Module, uint8_t MACID, uint8_t ConType, uint16_t * Length, uint8_t * Data),         \
+      (Module, MACID, ConType, Length, Data))                                                      \
+    X(WriteOutputData,                                                                             \
+      (uint8_t Module, uint8_t MACID, uint8_t ConType, uint16_t Length, const uint8_t* Data),      \
+      (Module, MACID, ConType, Length, Data))                                                      \
+    X(ReadbackOutputData,                                                                          \
+      (uint8_t Module, uint8_t MACID, uint8_t ConType, uint16_t * Length, uint8_t * Data),         \
+      (Module, MACID, ConType, Length, Data))                                                      \
+    X(GetAttribute,                                                                                \
+      (uint8_t Module, uint8_t MACID, uint8_t ClassID, uint8_t InstanceID, uint8_t AttributeID),   \
+      (Module, MACID, ClassID, InstanceID, AttributeID))                                           \
+    X(IsGetAttributeOK, (uint8_t Module, uint8_t MACID), (Module, MACID))                          \
+    X(GetAttributeValue, (uint8_t Module, uint8_t MACID, uint16_t * Length, uint8_t * Data),       \
+      (Module, MACID, Length, Data))                                                               \
+    X(SetAttribute,                                                                                \
+      (uint8_t Module, uint8_t MACID, uint8_t ClassID, uint8_t InstanceID, uint8_t AttributeID,    \
+       uint16_t Length, const uint8_t* Data),                                                      \
+      (Module, MACID, ClassID, InstanceID, AttributeID, Length, Data))                             \
+    X(IsSetAttributeOK, (uint8_t Module, uint8_t MACID), (Module, MACID))                          \
+    X(SendExplicitMSG,                                                                             \
+      (uint8_t Module, uint8_t MACID, uint8_t ServiceCode, uint8_t ClassID, uint8_t InstanceID,    \
+       uint16_t Length, const uint8_t* Data),                                                      \
+      (Module, MACID, ServiceCode, ClassID, InstanceID, Length, Data))                             \
+    X(IsExplicitMSGRespOK, (uint8_t Module, uint8_t MACID), (Module, MACID))                       \
+    X(GetExplicitMSGRespValue, (uint8_t Module, uint8_t MACID, uint16_t * Length, uint8_t * Data), \
+      (Module, MACID, Length, Data))                                                               \
+    X(SearchAllDevices, (uint8_t Module), (Module))                                                \
+    X(SearchSpecificDevice, (uint8_t Module, uint16_t Count, const uint8_t* MACIDs),               \
+      (Module, Count, MACIDs))                                                                     \
+    X(IsSearchOK, (uint8_t Module), (Module))                                                      \
+    X(GetSearchedDevices,                                                                          \
+      (uint8_t Module, uint16_t * Count, uint8_t * MACIDs, uint8_t * ConTypes,                     \
+       uint16_t * InputLens, uint16_t * OutputLens),                                               \
       (Module, Count, MACIDs, ConTypes, InputLens, OutputLens))
 
 #define DEVICENET_UNPACK(...) __VA_ARGS__
@@ -145,7 +146,11 @@ inline constexpr CommandInfo kCommands[] = {
 #undef DEVICENET_INFO
 };
 
-constexpr const CommandInfo& Info(Operation op) { return kCommands[static_cast<size_t>(op)]; }
-constexpr std::string_view Name(Operation op) { return Info(op).name; }
+constexpr const CommandInfo& Info(Operation op) {
+    return kCommands[static_cast<size_t>(op)];
+}
+constexpr std::string_view Name(Operation op) {
+    return Info(op).name;
+}
 
 }  // namespace fieldbus::devicenet

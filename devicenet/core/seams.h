@@ -13,7 +13,7 @@
 namespace fieldbus::devicenet {
 
 class Transport {
-public:
+  public:
     virtual ~Transport() = default;
 
     // Sends the complete request `frame` to `module` and waits up to `timeoutMs` for its reply,
@@ -27,7 +27,7 @@ public:
 
 // The points at which a build writes diagnostics; every hook does nothing by default.
 class Diagnostics {
-public:
+  public:
     virtual ~Diagnostics() = default;
     // After the lock was entered, before the request is built.
     virtual void Enter(Operation) {}

@@ -5,7 +5,9 @@ namespace fieldbus::devicenet::slot {
 namespace {
 
 constexpr SlotBuild kCeBuild = {
-    {.baseTimeoutMs = 500, .dllVersion = 33, .clearAllConfigReturnsStatus = false,
+    {.baseTimeoutMs = 500,
+     .dllVersion = 33,
+     .clearAllConfigReturnsStatus = false,
      .replyCapacity = kBufferSize},
     ReplyWait::YieldOnce,
 };
@@ -19,7 +21,9 @@ CeLibrary theLibrary;
 
 }  // namespace
 
-SlotLibrary& DorvanLibrary() { return theLibrary.library; }
+SlotLibrary& DorvanLibrary() {
+    return theLibrary.library;
+}
 
 }  // namespace fieldbus::devicenet::slot
 

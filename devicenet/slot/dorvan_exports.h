@@ -5,13 +5,13 @@
 #include "Dorvan.h"
 #include "slot_library.h"
 
-#define DORVAN_EXPORT_COMMAND(name, params, args)                                      \
-    extern "C" FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_##name params noexcept {     \
-        return DorvanLibrary().Commands().name args;                                   \
+#define DORVAN_EXPORT_COMMAND(name, params, args)                                  \
+    extern "C" FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_##name params noexcept { \
+        return DorvanLibrary().Commands().name args;                               \
     }
-#define DORVAN_EXPORT_SLOT(name, params, args)                                         \
-    extern "C" FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_##name params noexcept {     \
-        return DorvanLibrary().name args;                                              \
+#define DORVAN_EXPORT_SLOT(name, params, args)                                     \
+    extern "C" FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_##name params noexcept { \
+        return DorvanLibrary().name args;                                          \
     }
 
 DEVICENET_SHARED_OPERATIONS(DORVAN_EXPORT_COMMAND)

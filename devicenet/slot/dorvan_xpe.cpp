@@ -20,7 +20,9 @@ namespace fieldbus::devicenet::slot {
 namespace {
 
 constexpr SlotBuild kXpeBuild = {
-    {.baseTimeoutMs = 300, .dllVersion = 17, .clearAllConfigReturnsStatus = false,
+    {.baseTimeoutMs = 300,
+     .dllVersion = 17,
+     .clearAllConfigReturnsStatus = false,
      .replyCapacity = kBufferSize},
     ReplyWait::SleepAndRetry,
 };
@@ -41,7 +43,9 @@ XpeLibrary theLibrary;
 
 }  // namespace
 
-SlotLibrary& DorvanLibrary() { return theLibrary.library; }
+SlotLibrary& DorvanLibrary() {
+    return theLibrary.library;
+}
 
 }  // namespace fieldbus::devicenet::slot
 

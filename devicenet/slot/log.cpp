@@ -26,8 +26,10 @@ bool Timed(Operation op) {
         case Operation::WriteOutputData:
         case Operation::GetSlaveStatus:
         case Operation::GetMasterStatus:
-        case Operation::ReadbackOutputData: return true;
-        default: return false;
+        case Operation::ReadbackOutputData:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -48,13 +50,16 @@ Log::Log(const LogSwitches& switches, const void* anchor) : switches_(switches) 
     }
 }
 
-std::unique_ptr<Log> Log::Disabled() { return std::unique_ptr<Log>(new Log()); }
+std::unique_ptr<Log> Log::Disabled() {
+    return std::unique_ptr<Log>(new Log());
+}
 
 void Log::Start() {
     os::CreateFolders(os::MapDrivePath(kLogFolder));
     const std::array<bool, 3> on = {switches_.main, switches_.command, switches_.performance};
     for (size_t i = 0; i < kLogFiles.size(); ++i) {
-        if (on[i]) setFileName_(static_cast<uint8_t>(i + 1), os::MapDrivePath(kLogFiles[i]).c_str());
+        if (on[i])
+            setFileName_(static_cast<uint8_t>(i + 1), os::MapDrivePath(kLogFiles[i]).c_str());
     }
     if (switches_.main) Write(LogFile::Main, "%s", kBanner);
     if (switches_.command) Write(LogFile::Command, "%s", kBanner);
@@ -71,7 +76,8 @@ void Log::Write(LogFile file, const char* format, ...) const {
 }
 
 void LogDiagnostics::Enter(Operation op) {
-    if (log_.TraceOn()) log_.Write(LogFile::Main, "%.*s In", static_cast<int>(Name(op).size()), Name(op).data());
+    if (log_.TraceOn())
+        log_.Write(LogFile::Main, "%.*s In", static_cast<int>(Name(op).size()), Name(op).data());
     if (log_.PerformanceOn() && Timed(op)) startTick_ = os::TickCountMs();
 }
 
@@ -86,9 +92,8 @@ void LogDiagnostics::Succeeded(Operation op, std::span<const uint8_t> reply, Res
     const int nameLength = static_cast<int>(Name(op).size());
     if (op == Operation::GetMasterStatus && value != 0 && log_.MainOn() &&
         reply.size() >= kMasterStatusBytes) {
-        log_.Write(LogFile::Main,
-                   "MasterStatus Resp : 0x%X,0x%X,0x%X,0x%X,0x%X,0x%X,0x%X,0x%X ", reply[0],
-                   reply[1], reply[2], reply[3], reply[4], reply[5], reply[6], reply[7]);
+        log_.Write(LogFile::Main, "MasterStatus Resp : 0x%X,0x%X,0x%X,0x%X,0x%X,0x%X,0x%X,0x%X ",
+                   reply[0], reply[1], reply[2], reply[3], reply[4], reply[5], reply[6], reply[7]);
     }
     if (log_.TraceOn()) log_.Write(LogFile::Main, "%.*s Out", nameLength, Name(op).data());
     if (log_.PerformanceOn() && Timed(op))

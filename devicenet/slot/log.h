@@ -23,7 +23,7 @@ struct LogSwitches {
 };
 
 class Log {
-public:
+  public:
     // Binds the logger library found beside the module containing `anchor`; all switches are
     // cleared when the library or one of its two functions is missing.
     Log(const LogSwitches& switches, const void* anchor);
@@ -41,7 +41,7 @@ public:
     // line's switch first.
     void Write(LogFile file, const char* format, ...) const __attribute__((format(printf, 3, 4)));
 
-private:
+  private:
     Log() : switches_{} {}
     LogSwitches switches_;
     std::unique_ptr<os::DynamicLibrary> library_;
@@ -51,13 +51,13 @@ private:
 
 // The command operations' lines: In, Error, Out, master status and response times.
 class LogDiagnostics final : public Diagnostics {
-public:
+  public:
     explicit LogDiagnostics(const Log& log) : log_(log) {}
     void Enter(Operation op) override;
     void Failed(Operation op, Result result) override;
     void Succeeded(Operation op, std::span<const uint8_t> reply, Result value) override;
 
-private:
+  private:
     const Log& log_;
     uint32_t startTick_ = 0;
 };

@@ -71,7 +71,9 @@ Result SlotTransport::ExchangeCommand(uint8_t module, std::span<const uint8_t> f
 }
 
 SlotLibrary::SlotLibrary(const SlotBuild& build, const Log& log)
-    : log_(log), transport_(build.wait, log), diagnostics_(log),
+    : log_(log),
+      transport_(build.wait, log),
+      diagnostics_(log),
       core_(build.traits, transport_, diagnostics_) {}
 
 Result SlotLibrary::TotalDorvanModule(uint8_t* Count, uint8_t* Slots) {

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "core.h"
-#include "sable.h"
 #include "log.h"
+#include "sable.h"
 
 namespace fieldbus::devicenet::slot {
 
@@ -41,12 +41,12 @@ inline constexpr const char* kModelCode = SABLE_MODEL_DEVICENET_MASTER;
 inline constexpr uint32_t kFirmwareStartWaitMs = 2000;
 
 class SlotTransport final : public Transport {
-public:
+  public:
     SlotTransport(ReplyWait wait, const Log& log) : wait_(wait), log_(log) {}
-    Result ExchangeCommand(uint8_t module, std::span<const uint8_t> frame,
-                           std::span<uint8_t> reply, uint16_t timeoutMs, Operation op) override;
+    Result ExchangeCommand(uint8_t module, std::span<const uint8_t> frame, std::span<uint8_t> reply,
+                           uint16_t timeoutMs, Operation op) override;
 
-private:
+  private:
     // Polls the mailbox until a reply is there (true) or the time-out passes (false); `code` is
     // the last ReceiveCmd result.
     bool AwaitReply(uint8_t module, std::span<uint8_t> reply, uint16_t timeoutMs, uint16_t& code);
@@ -56,7 +56,7 @@ private:
 };
 
 class SlotLibrary {
-public:
+  public:
     // `log` must outlive the library (a disabled log for builds without logging).
     SlotLibrary(const SlotBuild& build, const Log& log);
 
@@ -70,7 +70,7 @@ public:
     Result WriteOutputArea(uint8_t Slot, uint16_t Offset, uint16_t Length, const uint8_t* Data);
     Result ReadbackOutputArea(uint8_t Slot, uint16_t Offset, uint16_t Length, uint8_t* Data);
 
-private:
+  private:
     // Under the lock: bound check, then `access` (returns the driver code), then the
     // performance line.
     template <typename Access>
@@ -84,16 +84,16 @@ private:
 
 // The slot-module operations each slot-module build exports beside the shared list
 // (DEVICENET_SHARED_OPERATIONS), in the same X(Name, (parameters), (arguments)) form.
-#define DORVAN_SLOT_OPERATIONS(X)                                                            \
-    X(TotalDorvanModule, (uint8_t * Count, uint8_t * Slots), (Count, Slots))                 \
-    X(ActiveModule, (uint8_t Slot), (Slot))                                                  \
-    X(CloseModule, (uint8_t Slot), (Slot))                                                   \
-    X(ResetFirmware, (uint8_t Slot), (Slot))                                                 \
-    X(ReadInputArea, (uint8_t Slot, uint16_t Offset, uint16_t Length, uint8_t * Data),       \
-      (Slot, Offset, Length, Data))                                                          \
+#define DORVAN_SLOT_OPERATIONS(X)                                                             \
+    X(TotalDorvanModule, (uint8_t * Count, uint8_t * Slots), (Count, Slots))                  \
+    X(ActiveModule, (uint8_t Slot), (Slot))                                                   \
+    X(CloseModule, (uint8_t Slot), (Slot))                                                    \
+    X(ResetFirmware, (uint8_t Slot), (Slot))                                                  \
+    X(ReadInputArea, (uint8_t Slot, uint16_t Offset, uint16_t Length, uint8_t * Data),        \
+      (Slot, Offset, Length, Data))                                                           \
     X(WriteOutputArea, (uint8_t Slot, uint16_t Offset, uint16_t Length, const uint8_t* Data), \
-      (Slot, Offset, Length, Data))                                                          \
-    X(ReadbackOutputArea, (uint8_t Slot, uint16_t Offset, uint16_t Length, uint8_t * Data),  \
+      (Slot, Offset, Length, Data))                                                           \
+    X(ReadbackOutputArea, (uint8_t Slot, uint16_t Offset, uint16_t Length, uint8_t * Data),   \
       (Slot, Offset, Length, Data))
 
 }  // namespace fieldbus::devicenet::slot

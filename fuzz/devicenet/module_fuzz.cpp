@@ -16,17 +16,19 @@ namespace {
 using namespace fieldbus::sim;
 
 class MemoryHost final : public sable::ModuleHost {
-public:
+  public:
     void PostMessage(std::span<const uint8_t> message) override {
         if (message.size() < 6 || message.size() > SABLE_MAILBOX_SIZE) std::abort();
         ++answers;
     }
     void RaiseInterrupt(uint8_t) override {}
     void ReadDpram(uint32_t offset, std::span<uint8_t> out) override {
-        for (size_t i = 0; i < out.size() && offset + i < dpram.size(); ++i) out[i] = dpram[offset + i];
+        for (size_t i = 0; i < out.size() && offset + i < dpram.size(); ++i)
+            out[i] = dpram[offset + i];
     }
     void WriteDpram(uint32_t offset, std::span<const uint8_t> data) override {
-        for (size_t i = 0; i < data.size() && offset + i < dpram.size(); ++i) dpram[offset + i] = data[i];
+        for (size_t i = 0; i < data.size() && offset + i < dpram.size(); ++i)
+            dpram[offset + i] = data[i];
     }
     std::vector<uint8_t> dpram = std::vector<uint8_t>(devicenet::kDpramSize);
     size_t answers = 0;

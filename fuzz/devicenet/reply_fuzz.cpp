@@ -14,8 +14,9 @@ namespace {
 using namespace fieldbus::devicenet;
 
 class ReplayTransport final : public Transport {
-public:
-    ReplayTransport(const uint8_t* data, size_t size, bool fail) : data_(data), size_(size), fail_(fail) {}
+  public:
+    ReplayTransport(const uint8_t* data, size_t size, bool fail)
+        : data_(data), size_(size), fail_(fail) {}
     Result ExchangeCommand(uint8_t, std::span<const uint8_t>, std::span<uint8_t> reply, uint16_t,
                            Operation) override {
         if (fail_) return kNoReply;
@@ -24,7 +25,7 @@ public:
         return ReplyResult(reply);
     }
 
-private:
+  private:
     const uint8_t* data_;
     size_t size_;
     bool fail_;
@@ -46,30 +47,63 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t dataCapacity = traits.replyCapacity - kHeaderSize;
     std::vector<uint8_t> buffer(dataCapacity);
     std::vector<uint8_t> bytesA(DNET_MAX_RECORDS), bytesB(DNET_MAX_RECORDS);
-    std::vector<uint16_t> wordsA(DNET_MAX_RECORDS), wordsB(DNET_MAX_RECORDS), wordsC(DNET_MAX_RECORDS);
+    std::vector<uint16_t> wordsA(DNET_MAX_RECORDS), wordsB(DNET_MAX_RECORDS),
+        wordsC(DNET_MAX_RECORDS);
     uint16_t length = 0;
     const uint8_t in[4] = {1, 2, 3, 4};
 
     switch (data[0] % 34) {
-        case 0: core.GetFirmwareVersion(0); break;
-        case 1: core.SetMasterMACID(0, 1); break;
-        case 2: core.GetMasterMACID(0); break;
-        case 3: core.SetBaudRate(0, 1); break;
-        case 4: core.GetBaudRate(0); break;
-        case 5: core.GetMasterStatus(0); break;
-        case 6: core.GetSlaveStatus(0, 1); break;
-        case 7: core.StartDevice(0, 1); break;
-        case 8: core.StopDevice(0, 1); break;
-        case 9: core.StartAllDevice(0); break;
-        case 10: core.StopAllDevice(0); break;
-        case 11: core.AddDevice(0, 1, 2); break;
-        case 12: core.RemoveDevice(0, 1); break;
-        case 13: core.AddIOConnection(0, 1, 1, 2, 3, 4); break;
-        case 14: core.RemoveIOConnection(0, 1, 1); break;
-        case 15: core.ClearAllConfig(0); break;
+        case 0:
+            core.GetFirmwareVersion(0);
+            break;
+        case 1:
+            core.SetMasterMACID(0, 1);
+            break;
+        case 2:
+            core.GetMasterMACID(0);
+            break;
+        case 3:
+            core.SetBaudRate(0, 1);
+            break;
+        case 4:
+            core.GetBaudRate(0);
+            break;
+        case 5:
+            core.GetMasterStatus(0);
+            break;
+        case 6:
+            core.GetSlaveStatus(0, 1);
+            break;
+        case 7:
+            core.StartDevice(0, 1);
+            break;
+        case 8:
+            core.StopDevice(0, 1);
+            break;
+        case 9:
+            core.StartAllDevice(0);
+            break;
+        case 10:
+            core.StopAllDevice(0);
+            break;
+        case 11:
+            core.AddDevice(0, 1, 2);
+            break;
+        case 12:
+            core.RemoveDevice(0, 1);
+            break;
+        case 13:
+            core.AddIOConnection(0, 1, 1, 2, 3, 4);
+            break;
+        case 14:
+            core.RemoveIOConnection(0, 1, 1);
+            break;
+        case 15:
+            core.ClearAllConfig(0);
+            break;
         case 16:
-            core.GetDeviceInfoFromScanList(0, 1, &length, bytesA.data(), wordsA.data(), wordsB.data(),
-                                           wordsC.data());
+            core.GetDeviceInfoFromScanList(0, 1, &length, bytesA.data(), wordsA.data(),
+                                           wordsB.data(), wordsC.data());
             break;
         case 17:
             core.GetScanList(0, &length, bytesA.data(), bytesB.data(), wordsA.data(), wordsB.data(),
@@ -78,20 +112,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 18:
             core.ImportEEPROM(0, 1, in, in, wordsA.data(), wordsB.data(), wordsC.data());
             break;
-        case 19: core.ReadInputData(0, 1, 1, &length, buffer.data()); break;
-        case 20: core.WriteOutputData(0, 1, 1, 4, in); break;
-        case 21: core.ReadbackOutputData(0, 1, 1, &length, buffer.data()); break;
-        case 22: core.GetAttribute(0, 1, 1, 1, 1); break;
-        case 23: core.IsGetAttributeOK(0, 1); break;
-        case 24: core.GetAttributeValue(0, 1, &length, buffer.data()); break;
-        case 25: core.SetAttribute(0, 1, 1, 1, 1, 4, in); break;
-        case 26: core.IsSetAttributeOK(0, 1); break;
-        case 27: core.SendExplicitMSG(0, 1, 0x0E, 1, 1, 4, in); break;
-        case 28: core.IsExplicitMSGRespOK(0, 1); break;
-        case 29: core.GetExplicitMSGRespValue(0, 1, &length, buffer.data()); break;
-        case 30: core.SearchAllDevices(0); break;
-        case 31: core.SearchSpecificDevice(0, 4, in); break;
-        case 32: core.IsSearchOK(0); break;
+        case 19:
+            core.ReadInputData(0, 1, 1, &length, buffer.data());
+            break;
+        case 20:
+            core.WriteOutputData(0, 1, 1, 4, in);
+            break;
+        case 21:
+            core.ReadbackOutputData(0, 1, 1, &length, buffer.data());
+            break;
+        case 22:
+            core.GetAttribute(0, 1, 1, 1, 1);
+            break;
+        case 23:
+            core.IsGetAttributeOK(0, 1);
+            break;
+        case 24:
+            core.GetAttributeValue(0, 1, &length, buffer.data());
+            break;
+        case 25:
+            core.SetAttribute(0, 1, 1, 1, 1, 4, in);
+            break;
+        case 26:
+            core.IsSetAttributeOK(0, 1);
+            break;
+        case 27:
+            core.SendExplicitMSG(0, 1, 0x0E, 1, 1, 4, in);
+            break;
+        case 28:
+            core.IsExplicitMSGRespOK(0, 1);
+            break;
+        case 29:
+            core.GetExplicitMSGRespValue(0, 1, &length, buffer.data());
+            break;
+        case 30:
+            core.SearchAllDevices(0);
+            break;
+        case 31:
+            core.SearchSpecificDevice(0, 4, in);
+            break;
+        case 32:
+            core.IsSearchOK(0);
+            break;
         case 33:
             core.GetSearchedDevices(0, &length, bytesA.data(), bytesB.data(), wordsA.data(),
                                     wordsB.data());

@@ -2,6 +2,8 @@
 
 namespace fieldbus::slotdriver {
 
-uint16_t QueryModuleName(uint8_t slot, ModuleName& name) { return pac_GetModuleName(slot, name.data()); }
+uint16_t QueryModuleName(uint8_t slot, ModuleName& name) {
+    return pac_GetModuleName(slot, name.data());
+}
 
 }  // namespace fieldbus::slotdriver

@@ -18,7 +18,9 @@ constexpr uint8_t kIdentityClass = 0x01;
 constexpr uint8_t kDevicenetClass = 0x03;
 constexpr uint8_t kParameterClass = 0x0F;
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t U16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 void Put16(std::vector<uint8_t>& v, uint16_t x) {
     v.push_back(static_cast<uint8_t>(x));
     v.push_back(static_cast<uint8_t>(x >> 8));
@@ -280,11 +282,10 @@ struct DevicenetMasterModule::State {
             s.failed = true;
             return;
         }
-        auto hasObject = std::any_of(slave->attributes.begin(), slave->attributes.end(),
-                                     [&](const auto& a) {
-                                         return (a.first >> 8) ==
-                                                ((uint32_t{s.classId} << 8) | s.instance);
-                                     });
+        auto hasObject =
+            std::any_of(slave->attributes.begin(), slave->attributes.end(), [&](const auto& a) {
+                return (a.first >> 8) == ((uint32_t{s.classId} << 8) | s.instance);
+            });
         if (s.service != kGetAttributeSingle && s.service != kSetAttributeSingle) {
             s.generalStatus = kStatusServiceNotSupported;
             return;
@@ -345,17 +346,43 @@ namespace {
 // Expected parameter lengths; -1: any length (checked by the command itself).
 int ExpectedLength(uint8_t code) {
     switch (code) {
-        case 1: case 3: case 5: case 12: case 13: case 23: case 25: case 28: case 29: case 31:
+        case 1:
+        case 3:
+        case 5:
+        case 12:
+        case 13:
+        case 23:
+        case 25:
+        case 28:
+        case 29:
+        case 31:
         case 32:
             return 0;
-        case 2: case 4: case 7: case 10: case 11: case 15: case 16: case 18: case 24: case 30:
-        case 34: case 35:
+        case 2:
+        case 4:
+        case 7:
+        case 10:
+        case 11:
+        case 15:
+        case 16:
+        case 18:
+        case 24:
+        case 30:
+        case 34:
+        case 35:
             return 1;
-        case 9: case 19: case 36: return 2;
-        case 6: return 3;
-        case 14: return 4;
-        case 8: return 8;
-        default: return -1;
+        case 9:
+        case 19:
+        case 36:
+            return 2;
+        case 6:
+            return 3;
+        case 14:
+            return 4;
+        case 8:
+            return 8;
+        default:
+            return -1;
     }
 }
 
@@ -367,19 +394,22 @@ Answer DevicenetMasterModule::State::Handle(uint8_t code, const uint8_t* p, uint
     if (expected >= 0 && n != expected) return Answer::Error(kErrBadLength);
     uint16_t error = 0;
     switch (code) {
-        case 1: return {0, {digits.begin(), digits.end()}};
+        case 1:
+            return {0, {digits.begin(), digits.end()}};
         case 2:
             if (p[0] > kMaxMacId || devices.count(p[0]) != 0) return Answer::Error(kErrBadMacId);
             if (AnyRunning()) return Answer::Error(kErrDeviceRunning);
             masterMacId = p[0];
             return {};
-        case 3: return Answer::Status(masterMacId);
+        case 3:
+            return Answer::Status(masterMacId);
         case 4:
             if (p[0] > 2) return Answer::Error(kErrBadBaudRate);
             if (AnyRunning()) return Answer::Error(kErrDeviceRunning);
             baudRate = p[0];
             return {};
-        case 5: return Answer::Status(baudRate);
+        case 5:
+            return Answer::Status(baudRate);
         case 6:
             if (p[0] > kMaxMacId || p[0] == masterMacId) return Answer::Error(kErrBadMacId);
             if (devices.count(p[0]) != 0) return Answer::Error(kErrDeviceExists);
@@ -447,7 +477,8 @@ Answer DevicenetMasterModule::State::Handle(uint8_t code, const uint8_t* p, uint
             if (code == 14) return Answer::Status(kServiceDone);
             return {};
         }
-        case 15: return Query(gets[p[0]], [&](Service& x) { ResolveAttribute(p[0], x); });
+        case 15:
+            return Query(gets[p[0]], [&](Service& x) { ResolveAttribute(p[0], x); });
         case 16: {
             Service& s = gets[p[0]];
             if (!Fetchable(s)) return Answer::Error(kErrNoService);
@@ -480,7 +511,8 @@ Answer DevicenetMasterModule::State::Handle(uint8_t code, const uint8_t* p, uint
             Scan(h);
             return {};
         }
-        case 23: return Answer::Status(MasterStatus());
+        case 23:
+            return Answer::Status(MasterStatus());
         case 24: {
             auto d = devices.find(p[0]);
             if (d == devices.end()) return Answer::Error(kErrDeviceUnknown);
@@ -525,7 +557,8 @@ Answer DevicenetMasterModule::State::Handle(uint8_t code, const uint8_t* p, uint
             MapAreas();
             return {};
         }
-        case 28: return Query(search, [&](Service& s) { ResolveSearch(s); });
+        case 28:
+            return Query(search, [&](Service& s) { ResolveSearch(s); });
         case 29: {
             if (!search.active) return Answer::Error(kErrNoService);
             if (!search.resolved) return Answer::Error(kErrServicePending);
@@ -578,7 +611,8 @@ Answer DevicenetMasterModule::State::Handle(uint8_t code, const uint8_t* p, uint
             s.request.assign(p + 4, p + n);
             return {};
         }
-        case 34: return Query(explicits[p[0]], [&](Service& x) { ResolveExplicit(p[0], x); });
+        case 34:
+            return Query(explicits[p[0]], [&](Service& x) { ResolveExplicit(p[0], x); });
         case 35: {
             Service& s = explicits[p[0]];
             if (!Fetchable(s)) return Answer::Error(kErrNoService);
@@ -586,14 +620,17 @@ Answer DevicenetMasterModule::State::Handle(uint8_t code, const uint8_t* p, uint
             a.params.insert(a.params.end(), s.value.begin(), s.value.end());
             return a;
         }
-        default: return Answer::Error(kErrUnknownCommand);
+        default:
+            return Answer::Error(kErrUnknownCommand);
     }
 }
 
 DevicenetMasterModule::DevicenetMasterModule() : state_(std::make_unique<State>()) {}
 DevicenetMasterModule::~DevicenetMasterModule() = default;
 
-uint16_t DevicenetMasterModule::Kind() const { return SABLE_KIND_DEVICENET_MASTER; }
+uint16_t DevicenetMasterModule::Kind() const {
+    return SABLE_KIND_DEVICENET_MASTER;
+}
 std::string DevicenetMasterModule::Name() const {
     return std::string(SABLE_MODEL_DEVICENET_MASTER) + " DNet Master";
 }
@@ -661,7 +698,9 @@ void DevicenetMasterModule::AfterHostWrite(uint32_t offset, uint32_t length,
     if (covers(kInputFlag) && s.Flag(host, kInputFlag) == kFlagReleased) s.Scan(host);
 }
 
-uint8_t DevicenetMasterModule::CanStatus() const { return 0; }
+uint8_t DevicenetMasterModule::CanStatus() const {
+    return 0;
+}
 
 void DevicenetMasterModule::AttachSlave(const SimulatedSlave& slave) {
     std::lock_guard lock(mutex_);

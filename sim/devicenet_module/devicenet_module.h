@@ -90,7 +90,7 @@ struct SimulatedSlave {
 };
 
 class DevicenetMasterModule final : public sable::SlotModule {
-public:
+  public:
     DevicenetMasterModule();
     ~DevicenetMasterModule() override;
 
@@ -132,7 +132,7 @@ public:
 
     struct State;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::unique_ptr<State> state_;
 };

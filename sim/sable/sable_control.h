@@ -12,13 +12,13 @@ namespace fieldbus::sim::sable {
 
 // The stand-in's own driver codes (the real driver's other codes are unknown).
 inline constexpr uint16_t kDriverOk = 0;
-inline constexpr uint16_t kInvalidSlot = 3;    // slot above 7
-inline constexpr uint16_t kNoMessage = 25;     // ReceiveCmd: nothing waits
-inline constexpr uint16_t kMailboxFull = 27;   // SendCmd: the module's outgoing queue is full
-inline constexpr uint16_t kNotOpen = 41;       // the slot was not opened with Sable_Init
-inline constexpr uint16_t kNoModule = 42;      // the slot is empty
-inline constexpr uint16_t kBadLength = 43;     // frame length 0 or above SABLE_MAILBOX_SIZE
-inline constexpr uint16_t kOutOfRange = 44;    // DPRAM access beyond the module's memory
+inline constexpr uint16_t kInvalidSlot = 3;      // slot above 7
+inline constexpr uint16_t kNoMessage = 25;       // ReceiveCmd: nothing waits
+inline constexpr uint16_t kMailboxFull = 27;     // SendCmd: the module's outgoing queue is full
+inline constexpr uint16_t kNotOpen = 41;         // the slot was not opened with Sable_Init
+inline constexpr uint16_t kNoModule = 42;        // the slot is empty
+inline constexpr uint16_t kBadLength = 43;       // frame length 0 or above SABLE_MAILBOX_SIZE
+inline constexpr uint16_t kOutOfRange = 44;      // DPRAM access beyond the module's memory
 inline constexpr uint16_t kLoaderSequence = 45;  // Load_RunProgram without Load_Init before
 
 enum class FirmwareState { Running, Stopped, Loader };

@@ -53,7 +53,7 @@ struct Slot {
 class Backplane;
 
 class SessionHost final : public ModuleHost {
-public:
+  public:
     SessionHost(Backplane& backplane, uint8_t slot, uint64_t session)
         : backplane_(backplane), slot_(slot), session_(session) {}
     void PostMessage(std::span<const uint8_t> message) override;
@@ -61,14 +61,14 @@ public:
     void ReadDpram(uint32_t offset, std::span<uint8_t> out) override;
     void WriteDpram(uint32_t offset, std::span<const uint8_t> data) override;
 
-private:
+  private:
     Backplane& backplane_;
     uint8_t slot_;
     uint64_t session_;
 };
 
 class Backplane {
-public:
+  public:
     ~Backplane() {
         {
             std::lock_guard lock(mutex_);
@@ -134,12 +134,13 @@ public:
 
     // Holds the lock.
     void StartInterruptThread() {
-        if (!interruptThread_.joinable()) interruptThread_ = std::thread([this] { RunInterrupts(); });
+        if (!interruptThread_.joinable())
+            interruptThread_ = std::thread([this] { RunInterrupts(); });
     }
 
     void Wake() { wake_.notify_all(); }
 
-private:
+  private:
     // The driver's interrupt thread: one call of the slot's user ISR per interrupt whose message
     // (if any) has become visible.
     void RunInterrupts() {
@@ -150,7 +151,8 @@ private:
             for (size_t i = 0; i < slots_.size(); ++i) {
                 Slot& s = slots_[i];
                 if (s.isr == nullptr || s.interruptsToDeliver == 0) continue;
-                if (s.otherInterrupt == 0 && !s.mailbox.empty() && s.mailbox.front().due > Clock::now()) {
+                if (s.otherInterrupt == 0 && !s.mailbox.empty() &&
+                    s.mailbox.front().due > Clock::now()) {
                     next = std::min(next, s.mailbox.front().due);
                     continue;
                 }
@@ -182,7 +184,9 @@ Backplane& World() {
 void SessionHost::PostMessage(std::span<const uint8_t> message) {
     backplane_.Post(slot_, session_, message);
 }
-void SessionHost::RaiseInterrupt(uint8_t kind) { backplane_.Raise(slot_, session_, kind); }
+void SessionHost::RaiseInterrupt(uint8_t kind) {
+    backplane_.Raise(slot_, session_, kind);
+}
 
 void SessionHost::ReadDpram(uint32_t offset, std::span<uint8_t> out) {
     std::lock_guard lock(backplane_.mutex_);
@@ -225,7 +229,9 @@ ModuleNotice ChangeFirmware(Backplane& w, uint8_t slot, FirmwareState next) {
     return notice;
 }
 
-bool ValidSlot(uint8_t slot) { return slot < SABLE_SLOT_COUNT; }
+bool ValidSlot(uint8_t slot) {
+    return slot < SABLE_SLOT_COUNT;
+}
 
 // Common entry of the driver calls: slot range, injected failure, module present, slot open.
 enum class Needs { Nothing, Module, Open };
@@ -483,7 +489,9 @@ uint16_t FIELDBUS_CALL Sable_Load_RunProgram(uint8_t slot) noexcept {
     return kDriverOk;
 }
 
-uint16_t FIELDBUS_CALL Sable_RemoveIrq(uint8_t slot) noexcept { return CloseSlot(slot, DriverCall::RemoveIrq); }
+uint16_t FIELDBUS_CALL Sable_RemoveIrq(uint8_t slot) noexcept {
+    return CloseSlot(slot, DriverCall::RemoveIrq);
+}
 
 uint16_t FIELDBUS_CALL Sable_RestoreSable(uint8_t slot) noexcept {
     return CloseSlot(slot, DriverCall::RestoreSable);
@@ -538,13 +546,13 @@ uint16_t FIELDBUS_CALL Sable_DPRAMWriteByte(uint8_t slot, uint16_t offset, uint8
 }
 
 uint16_t FIELDBUS_CALL Sable_DPRAMReadMultiByte(uint8_t slot, uint16_t offset, uint8_t* buffer,
-                                  uint16_t length) noexcept {
+                                                uint16_t length) noexcept {
     if (buffer == nullptr) return length == 0 ? kDriverOk : kBadLength;
     return DpramAccess(slot, DriverCall::DpramReadMultiByte, offset, buffer, nullptr, length);
 }
 
-uint16_t FIELDBUS_CALL Sable_DPRAMWriteMultiByte(uint8_t slot, uint16_t offset, const uint8_t* buffer,
-                                   uint16_t length) noexcept {
+uint16_t FIELDBUS_CALL Sable_DPRAMWriteMultiByte(uint8_t slot, uint16_t offset,
+                                                 const uint8_t* buffer, uint16_t length) noexcept {
     if (buffer == nullptr) return length == 0 ? kDriverOk : kBadLength;
     return DpramAccess(slot, DriverCall::DpramWriteMultiByte, offset, nullptr, buffer, length);
 }

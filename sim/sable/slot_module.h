@@ -18,7 +18,7 @@ namespace fieldbus::sim::sable {
 // host. Thread-safe. The host handed to OnFirmwareStart may be kept for the session; the one
 // handed to the other hooks is valid during the call.
 class SABLE_SIM_API ModuleHost {
-public:
+  public:
     virtual ~ModuleHost();
     // Queues one message for the host's ReceiveCmd (at most SABLE_MAILBOX_SIZE bytes; longer
     // messages are cut) and raises the mailbox interrupt (ReadUserInttType 209).
@@ -34,7 +34,7 @@ public:
 // them, never while holding its own lock, so a module may call its ModuleHost from inside them.
 // A module guards its own state (driver calls for one slot may come from several threads).
 class SABLE_SIM_API SlotModule {
-public:
+  public:
     virtual ~SlotModule();
 
     // SABLE_KIND_ code and name (the model code first, at most SABLE_MODULE_NAME_SIZE - 1

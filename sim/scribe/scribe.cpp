@@ -1,11 +1,11 @@
 // libScribe_XPe.so: the logger stand-in. Each log index names a file; every line is appended
 // with a line end, under one lock, so lines of different threads never mix.
+#include "scribe.h"
+
 #include <array>
 #include <cstdio>
 #include <mutex>
 #include <string>
-
-#include "scribe.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The DeviceNet core against an in-memory exchange: request frames byte for byte, reply
 // decoding, refusals, failure handling and the diagnostics hooks.
+#include "core.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "core.h"
 
 namespace fieldbus::devicenet {
 namespace {
@@ -18,9 +18,9 @@ using ::testing::ElementsAreArray;
 
 // Records every exchange and answers with a scripted reply (or a scripted failure).
 class FakeTransport final : public Transport {
-public:
-    Result ExchangeCommand(uint8_t module, std::span<const uint8_t> frame,
-                           std::span<uint8_t> reply, uint16_t timeoutMs, Operation op) override {
+  public:
+    Result ExchangeCommand(uint8_t module, std::span<const uint8_t> frame, std::span<uint8_t> reply,
+                           uint16_t timeoutMs, Operation op) override {
         modules.push_back(module);
         frames.emplace_back(frame.begin(), frame.end());
         timeouts.push_back(timeoutMs);
@@ -46,7 +46,7 @@ public:
 };
 
 class RecordingDiagnostics final : public Diagnostics {
-public:
+  public:
     void Enter(Operation op) override { events.push_back(std::string(Name(op)) + " In"); }
     void Failed(Operation op, Result r) override {
         events.push_back(std::string(Name(op)) + " Error(" + std::to_string(r) + ")");
@@ -62,7 +62,8 @@ constexpr BuildTraits kCe{500, 33, false, kBufferSize};
 constexpr BuildTraits kUsb{1000, 304, true, 519};
 
 struct DevicenetCore : ::testing::Test {
-    explicit DevicenetCore(const BuildTraits& traits = kXpe) : core(traits, transport, diagnostics) {}
+    explicit DevicenetCore(const BuildTraits& traits = kXpe)
+        : core(traits, transport, diagnostics) {}
     FakeTransport transport;
     RecordingDiagnostics diagnostics;
     Core core;
@@ -105,22 +106,27 @@ const FrameCase kFrameCases[] = {
     {"GetMasterMACID", [](Core& c) { return c.GetMasterMACID(2); }, Frame(3, {}), 300},
     {"SetBaudRate", [](Core& c) { return c.SetBaudRate(2, 2); }, Frame(4, {2}), 300},
     {"GetBaudRate", [](Core& c) { return c.GetBaudRate(2); }, Frame(5, {}), 300},
-    {"AddDevice", [](Core& c) { return c.AddDevice(2, 10, 0x1234); }, Frame(6, {10, 0x34, 0x12}), 300},
+    {"AddDevice", [](Core& c) { return c.AddDevice(2, 10, 0x1234); }, Frame(6, {10, 0x34, 0x12}),
+     300},
     {"RemoveDevice", [](Core& c) { return c.RemoveDevice(2, 10); }, Frame(7, {10}), 300},
     {"AddIOConnection", [](Core& c) { return c.AddIOConnection(2, 10, 1, 0x0102, 0x0304, 0x0506); },
      Frame(8, {10, 1, 0x02, 0x01, 0x04, 0x03, 0x06, 0x05}), 300},
-    {"RemoveIOConnection", [](Core& c) { return c.RemoveIOConnection(2, 10, 4); }, Frame(9, {10, 4}), 300},
+    {"RemoveIOConnection", [](Core& c) { return c.RemoveIOConnection(2, 10, 4); },
+     Frame(9, {10, 4}), 300},
     {"StartDevice", [](Core& c) { return c.StartDevice(2, 11); }, Frame(10, {11}), 300},
     {"StopDevice", [](Core& c) { return c.StopDevice(2, 11); }, Frame(11, {11}), 300},
     {"StartAllDevice", [](Core& c) { return c.StartAllDevice(2); }, Frame(12, {}), 300},
     {"StopAllDevice", [](Core& c) { return c.StopAllDevice(2); }, Frame(13, {}), 300},
-    {"GetAttribute", [](Core& c) { return c.GetAttribute(2, 10, 1, 1, 7); }, Frame(14, {10, 1, 1, 7}), 300},
+    {"GetAttribute", [](Core& c) { return c.GetAttribute(2, 10, 1, 1, 7); },
+     Frame(14, {10, 1, 1, 7}), 300},
     {"IsGetAttributeOK", [](Core& c) { return c.IsGetAttributeOK(2, 10); }, Frame(15, {10}), 300},
-    {"GetAttributeValue", [](Core& c) { return c.GetAttributeValue(2, 10, &g16, gData); }, Frame(16, {10}), 300},
+    {"GetAttributeValue", [](Core& c) { return c.GetAttributeValue(2, 10, &g16, gData); },
+     Frame(16, {10}), 300},
     {"SetAttribute", [](Core& c) { return c.SetAttribute(2, 10, 0x0F, 1, 1, 3, kData3); },
      Frame(17, {10, 0x0F, 1, 1, 0xD0, 0xD1, 0xD2}), 300},
     {"IsSetAttributeOK", [](Core& c) { return c.IsSetAttributeOK(2, 10); }, Frame(18, {10}), 300},
-    {"ReadInputData", [](Core& c) { return c.ReadInputData(2, 10, 1, &g16, gData); }, Frame(19, {10, 1}), 300},
+    {"ReadInputData", [](Core& c) { return c.ReadInputData(2, 10, 1, &g16, gData); },
+     Frame(19, {10, 1}), 300},
     {"WriteOutputData", [](Core& c) { return c.WriteOutputData(2, 10, 1, 3, kData3); },
      Frame(20, {10, 1, 0xD0, 0xD1, 0xD2}), 300},
     {"WriteOutputDataEmpty", [](Core& c) { return c.WriteOutputData(2, 10, 1, 0, nullptr); },
@@ -131,30 +137,41 @@ const FrameCase kFrameCases[] = {
     {"SearchSpecificDevice", [](Core& c) { return c.SearchSpecificDevice(2, 3, kMacs); },
      Frame(26, {0x05, 0x09, 0x0C}), 300},
     {"ImportEEPROM",
-     [](Core& c) { return c.ImportEEPROM(2, 3, kImportMacs, kImportTypes, kImportIn, kImportOut, kImportEpr); },
-     Frame(27, {3, 1, 0x02, 0x01, 4, 0, 10, 0, 4, 2, 2, 0, 0x06, 0x05, 20, 0, 5, 1, 3, 0, 6, 0, 0x0B, 0x0A}),
+     [](Core& c) {
+         return c.ImportEEPROM(2, 3, kImportMacs, kImportTypes, kImportIn, kImportOut, kImportEpr);
+     },
+     Frame(27, {3,    1,    0x02, 0x01, 4, 0, 10, 0, 4, 2, 2,    0,
+                0x06, 0x05, 20,   0,    5, 1, 3,  0, 6, 0, 0x0B, 0x0A}),
      9000},
     {"IsSearchOK", [](Core& c) { return c.IsSearchOK(2); }, Frame(28, {}), 300},
     {"GetSearchedDevices",
-     [](Core& c) { return c.GetSearchedDevices(2, &g16, g8, g8, g16s[0], g16s[1]); }, Frame(29, {}), 300},
+     [](Core& c) { return c.GetSearchedDevices(2, &g16, g8, g8, g16s[0], g16s[1]); }, Frame(29, {}),
+     300},
     {"GetDeviceInfoFromScanList",
-     [](Core& c) { return c.GetDeviceInfoFromScanList(2, 13, &g16, g8, g16s[0], g16s[1], g16s[2]); },
+     [](Core& c) {
+         return c.GetDeviceInfoFromScanList(2, 13, &g16, g8, g16s[0], g16s[1], g16s[2]);
+     },
      Frame(30, {13}), 300},
     {"GetScanList",
-     [](Core& c) { return c.GetScanList(2, &g16, g8, g8, g16s[0], g16s[1], g16s[2]); }, Frame(31, {}), 600},
+     [](Core& c) { return c.GetScanList(2, &g16, g8, g8, g16s[0], g16s[1], g16s[2]); },
+     Frame(31, {}), 600},
     {"ClearAllConfig", [](Core& c) { return c.ClearAllConfig(2); }, Frame(32, {}), 3000},
     {"SendExplicitMSG", [](Core& c) { return c.SendExplicitMSG(2, 10, 0x0E, 1, 1, 3, kData3); },
      Frame(33, {10, 0x0E, 1, 1, 0xD0, 0xD1, 0xD2}), 300},
-    {"IsExplicitMSGRespOK", [](Core& c) { return c.IsExplicitMSGRespOK(2, 10); }, Frame(34, {10}), 300},
-    {"GetExplicitMSGRespValue", [](Core& c) { return c.GetExplicitMSGRespValue(2, 10, &g16, gData); },
-     Frame(35, {10}), 300},
+    {"IsExplicitMSGRespOK", [](Core& c) { return c.IsExplicitMSGRespOK(2, 10); }, Frame(34, {10}),
+     300},
+    {"GetExplicitMSGRespValue",
+     [](Core& c) { return c.GetExplicitMSGRespValue(2, 10, &g16, gData); }, Frame(35, {10}), 300},
     {"ReadbackOutputData", [](Core& c) { return c.ReadbackOutputData(2, 10, 1, &g16, gData); },
      Frame(36, {10, 1}), 300},
 };
 
-void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class DevicenetRequestFrames : public DevicenetCore, public ::testing::WithParamInterface<FrameCase> {};
+class DevicenetRequestFrames : public DevicenetCore,
+                               public ::testing::WithParamInterface<FrameCase> {};
 
 TEST_P(DevicenetRequestFrames, AreBuiltByteForByteWithTheOperationsTimeout) {
     transport.Answer(2, {0, 0, 0, 0});
@@ -180,7 +197,9 @@ struct ImportTimeoutCase {
     BuildTraits traits;
     uint16_t timeoutMs;
 };
-void PrintTo(const ImportTimeoutCase& c, std::ostream* os) { *os << c.timeoutMs << " ms"; }
+void PrintTo(const ImportTimeoutCase& c, std::ostream* os) {
+    *os << c.timeoutMs << " ms";
+}
 
 class DevicenetImportTimeouts : public ::testing::TestWithParam<ImportTimeoutCase> {};
 
@@ -197,7 +216,8 @@ TEST_P(DevicenetImportTimeouts, AreThirtyBaseTimeouts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachBuild, DevicenetImportTimeouts,
-                         ::testing::Values(ImportTimeoutCase{kXpe, 9000}, ImportTimeoutCase{kCe, 15000},
+                         ::testing::Values(ImportTimeoutCase{kXpe, 9000},
+                                           ImportTimeoutCase{kCe, 15000},
                                            ImportTimeoutCase{kUsb, 30000}));
 
 // --- capacities -----------------------------------------------------------------------------
@@ -209,8 +229,9 @@ TEST_F(DevicenetCore, RequestsBeyondTheCapacitiesAreRefusedAndNothingIsSent) {
     EXPECT_EQ(core.SetAttribute(0, 1, 1, 1, 1, 401, big.data()), DNET_RES_REQUEST_TOO_LONG);
     EXPECT_EQ(core.SendExplicitMSG(0, 1, 0x0E, 1, 1, 401, big.data()), DNET_RES_REQUEST_TOO_LONG);
     EXPECT_EQ(core.SearchSpecificDevice(0, 1009, big.data()), DNET_RES_REQUEST_TOO_LONG);
-    EXPECT_EQ(core.ImportEEPROM(0, 127, big.data(), big.data(), words.data(), words.data(), words.data()),
-              DNET_RES_REQUEST_TOO_LONG);
+    EXPECT_EQ(
+        core.ImportEEPROM(0, 127, big.data(), big.data(), words.data(), words.data(), words.data()),
+        DNET_RES_REQUEST_TOO_LONG);
     EXPECT_TRUE(transport.frames.empty());
     EXPECT_THAT(diagnostics.events[0], "WriteOutputData In");
     EXPECT_THAT(diagnostics.events[1], "WriteOutputData Error(1201)");
@@ -223,7 +244,9 @@ TEST_F(DevicenetCore, RequestsAtTheCapacitiesAreSent) {
     EXPECT_EQ(core.WriteOutputData(0, 1, 1, 500, big.data()), kOk);
     EXPECT_EQ(core.SendExplicitMSG(0, 1, 0x0E, 1, 1, 400, big.data()), kOk);
     EXPECT_EQ(core.SearchSpecificDevice(0, 1008, big.data()), kOk);
-    EXPECT_EQ(core.ImportEEPROM(0, 126, big.data(), big.data(), words.data(), words.data(), words.data()), kOk);
+    EXPECT_EQ(
+        core.ImportEEPROM(0, 126, big.data(), big.data(), words.data(), words.data(), words.data()),
+        kOk);
     ASSERT_EQ(transport.frames.size(), 4u);
     EXPECT_EQ(transport.frames[2].size(), 1014u);
     EXPECT_EQ(transport.frames[3].size(), 1014u);
@@ -281,7 +304,8 @@ TEST_F(DevicenetCore, TransportFailurePassesUnchanged) {
     uint16_t count = 5;
     EXPECT_EQ(core.GetSearchedDevices(0, &count, g8, g8, g16s[0], g16s[1]), kNoReply);
     EXPECT_EQ(count, 0);
-    EXPECT_THAT(diagnostics.events, ElementsAre("GetSearchedDevices In", "GetSearchedDevices Error(10023)"));
+    EXPECT_THAT(diagnostics.events,
+                ElementsAre("GetSearchedDevices In", "GetSearchedDevices Error(10023)"));
 }
 
 struct RecordCase {
@@ -290,9 +314,12 @@ struct RecordCase {
     uint16_t expected;
 };
 
-void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RecordCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class DevicenetSearchRecordCounts : public DevicenetCore, public ::testing::WithParamInterface<RecordCase> {};
+class DevicenetSearchRecordCounts : public DevicenetCore,
+                                    public ::testing::WithParamInterface<RecordCase> {};
 
 TEST_P(DevicenetSearchRecordCounts, FollowTheTruncatedSignedRule) {
     Bytes params(64);
@@ -322,7 +349,8 @@ INSTANTIATE_TEST_SUITE_P(Lengths, DevicenetSearchRecordCounts,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DevicenetCore, ScanListOfEighteenBytesYieldsTwoRecords) {
-    transport.Answer(18, {3, 1, 0x02, 0x01, 0x04, 0x03, 0x06, 0x05, 4, 2, 8, 0, 9, 0, 10, 0, 0xEE, 0xEE});
+    transport.Answer(
+        18, {3, 1, 0x02, 0x01, 0x04, 0x03, 0x06, 0x05, 4, 2, 8, 0, 9, 0, 10, 0, 0xEE, 0xEE});
     uint16_t count = 0;
     uint8_t macs[3] = {}, types[3] = {};
     uint16_t in[3] = {}, out[3] = {}, epr[3] = {};
@@ -388,7 +416,8 @@ TEST_F(DevicenetCore, RepliesAnnouncingMoreThanTheBufferAreRefused) {
     EXPECT_EQ(core.ReadInputData(0, 1, 1, &length, data.data()), DNET_RES_REPLY_TOO_LONG);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(core.GetExplicitMSGRespValue(0, 1, &length, data.data()), DNET_RES_REPLY_TOO_LONG);
-    EXPECT_EQ(core.GetScanList(0, &count, g8, g8, g16s[0], g16s[1], g16s[2]), DNET_RES_REPLY_TOO_LONG);
+    EXPECT_EQ(core.GetScanList(0, &count, g8, g8, g16s[0], g16s[1], g16s[2]),
+              DNET_RES_REPLY_TOO_LONG);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(data[0], 0xCC);
     transport.Answer(kBufferSize - kHeaderSize);
@@ -413,10 +442,12 @@ TEST(DevicenetCoreUsb, ReplyBoundIsTheBuildsReplyBuffer) {
 TEST_F(DevicenetCore, MoreRecordsThanTheArraysHoldAreRefused) {
     uint16_t count = 99;
     transport.Answer(127 * 8 + 2);
-    EXPECT_EQ(core.GetScanList(0, &count, g8, g8, g16s[0], g16s[1], g16s[2]), DNET_RES_TOO_MANY_RECORDS);
+    EXPECT_EQ(core.GetScanList(0, &count, g8, g8, g16s[0], g16s[1], g16s[2]),
+              DNET_RES_TOO_MANY_RECORDS);
     EXPECT_EQ(count, 0);
     transport.Answer(127 * 6 + 2);
-    EXPECT_EQ(core.GetSearchedDevices(0, &count, g8, g8, g16s[0], g16s[1]), DNET_RES_TOO_MANY_RECORDS);
+    EXPECT_EQ(core.GetSearchedDevices(0, &count, g8, g8, g16s[0], g16s[1]),
+              DNET_RES_TOO_MANY_RECORDS);
     transport.Answer(126 * 7 + 2);
     EXPECT_EQ(core.GetDeviceInfoFromScanList(0, 1, &count, g8, g16s[0], g16s[1], g16s[2]), kOk);
     EXPECT_EQ(count, 126);

@@ -136,13 +136,15 @@ TEST_F(SUITE(Modules), ScanListImportAndListing) {
 
     uint16_t count = 0;
     uint8_t gotMacs[DNET_MAX_RECORDS] = {}, gotTypes[DNET_MAX_RECORDS] = {};
-    uint16_t gotIn[DNET_MAX_RECORDS] = {}, gotOut[DNET_MAX_RECORDS] = {}, gotEpr[DNET_MAX_RECORDS] = {};
+    uint16_t gotIn[DNET_MAX_RECORDS] = {}, gotOut[DNET_MAX_RECORDS] = {},
+             gotEpr[DNET_MAX_RECORDS] = {};
     ASSERT_EQ(Dorvan_GetScanList(kSlot, &count, gotMacs, gotTypes, gotIn, gotOut, gotEpr), 0);
     ASSERT_EQ(count, 3);
     EXPECT_THAT(std::vector<uint8_t>(gotMacs, gotMacs + 3), ElementsAre(10, 11, 11));
     EXPECT_THAT(std::vector<uint16_t>(gotEpr, gotEpr + 3), ElementsAre(10, 10, 20));
 
-    ASSERT_EQ(Dorvan_GetDeviceInfoFromScanList(kSlot, 11, &count, gotTypes, gotIn, gotOut, gotEpr), 0);
+    ASSERT_EQ(Dorvan_GetDeviceInfoFromScanList(kSlot, 11, &count, gotTypes, gotIn, gotOut, gotEpr),
+              0);
     ASSERT_EQ(count, 2);
     EXPECT_THAT(std::vector<uint8_t>(gotTypes, gotTypes + 2),
                 ElementsAre(dnet::kPolled, dnet::kChangeOfState));
@@ -228,10 +230,12 @@ TEST_F(SUITE(Modules), AttributeReadAndWrite) {
 
     ASSERT_EQ(Dorvan_SetAttribute(kSlot, 10, 1, 1, 1, 2, value), 0);
     EXPECT_EQ(Dorvan_IsSetAttributeOK(kSlot, 10), dnet::kErrServicePending);
-    EXPECT_EQ(Dorvan_IsSetAttributeOK(kSlot, 10), dnet::kErrServiceFailed) << "identity is read-only";
+    EXPECT_EQ(Dorvan_IsSetAttributeOK(kSlot, 10), dnet::kErrServiceFailed)
+        << "identity is read-only";
 
     ASSERT_EQ(Dorvan_GetAttribute(kSlot, 30, 1, 1, 1), 0);
-    EXPECT_EQ(PollUntilDone([] { return Dorvan_IsGetAttributeOK(kSlot, 30); }), dnet::kServiceFailed);
+    EXPECT_EQ(PollUntilDone([] { return Dorvan_IsGetAttributeOK(kSlot, 30); }),
+              dnet::kServiceFailed);
     length = 9;
     EXPECT_EQ(Dorvan_GetAttributeValue(kSlot, 30, &length, data), dnet::kErrNoService);
     EXPECT_EQ(length, 0);
@@ -239,8 +243,10 @@ TEST_F(SUITE(Modules), AttributeReadAndWrite) {
 
 TEST_F(SUITE(Modules), ExplicitMessageToTheIdentityObject) {
     const uint8_t productName = 7;
-    ASSERT_EQ(Dorvan_SendExplicitMSG(kSlot, 11, dnet::kGetAttributeSingle, 1, 1, 1, &productName), 0);
-    EXPECT_EQ(PollUntilDone([] { return Dorvan_IsExplicitMSGRespOK(kSlot, 11); }), dnet::kServiceDone);
+    ASSERT_EQ(Dorvan_SendExplicitMSG(kSlot, 11, dnet::kGetAttributeSingle, 1, 1, 1, &productName),
+              0);
+    EXPECT_EQ(PollUntilDone([] { return Dorvan_IsExplicitMSGRespOK(kSlot, 11); }),
+              dnet::kServiceDone);
     uint16_t length = 0;
     uint8_t data[64] = {};
     EXPECT_EQ(Dorvan_GetExplicitMSGRespValue(kSlot, 11, &length, data), dnet::kStatusSuccess);
@@ -248,7 +254,8 @@ TEST_F(SUITE(Modules), ExplicitMessageToTheIdentityObject) {
 
     const uint8_t missing = 99;
     ASSERT_EQ(Dorvan_SendExplicitMSG(kSlot, 11, dnet::kGetAttributeSingle, 1, 1, 1, &missing), 0);
-    EXPECT_EQ(PollUntilDone([] { return Dorvan_IsExplicitMSGRespOK(kSlot, 11); }), dnet::kServiceDone);
+    EXPECT_EQ(PollUntilDone([] { return Dorvan_IsExplicitMSGRespOK(kSlot, 11); }),
+              dnet::kServiceDone);
     EXPECT_EQ(Dorvan_GetExplicitMSGRespValue(kSlot, 11, &length, data),
               dnet::kStatusAttributeNotSupported);
     EXPECT_EQ(length, 0);
@@ -259,7 +266,8 @@ TEST_F(SUITE(Modules), SearchAllAndSpecificDevices) {
     uint16_t count = 99;
     uint8_t macs[DNET_MAX_RECORDS] = {}, types[DNET_MAX_RECORDS] = {};
     uint16_t in[DNET_MAX_RECORDS] = {}, out[DNET_MAX_RECORDS] = {};
-    EXPECT_EQ(Dorvan_GetSearchedDevices(kSlot, &count, macs, types, in, out), dnet::kErrServicePending);
+    EXPECT_EQ(Dorvan_GetSearchedDevices(kSlot, &count, macs, types, in, out),
+              dnet::kErrServicePending);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(PollUntilDone([] { return Dorvan_IsSearchOK(kSlot); }), dnet::kServiceDone);
     ASSERT_EQ(Dorvan_GetSearchedDevices(kSlot, &count, macs, types, in, out), 0);
@@ -313,7 +321,7 @@ TEST_F(SUITE(Modules), ActivationAndClosingReportDriverErrors) {
 
 // A firmware that answers the version query with an error reply counts as running.
 class ErrorAnsweringModule final : public sable::SlotModule {
-public:
+  public:
     uint16_t Kind() const override { return SABLE_KIND_DEVICENET_MASTER; }
     std::string Name() const override { return SABLE_MODEL_DEVICENET_MASTER " DNet Master"; }
     uint32_t DpramSize() const override { return dnet::kDpramSize; }

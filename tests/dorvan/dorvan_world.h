@@ -21,7 +21,7 @@ using Bytes = std::vector<uint8_t>;
 
 // A module of another kind, for enumeration.
 class OtherModule final : public sable::SlotModule {
-public:
+  public:
     uint16_t Kind() const override { return SABLE_KIND_CANOPEN_MASTER; }
     std::string Name() const override { return SABLE_MODEL_CANOPEN_MASTER " CAN Master"; }
     uint32_t DpramSize() const override { return 4096; }

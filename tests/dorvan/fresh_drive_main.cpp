@@ -11,7 +11,8 @@
 int main(int argc, char** argv) {
     const char* marker = "DORVAN_TEST_FRESH_DRIVE";
     if (std::getenv(marker) == nullptr) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dorvan_drive_XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "dorvan_drive_XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) return 2;
         setenv("FIELDBUS_DRIVE_C", pattern.c_str(), 1);
         setenv(marker, "1", 1);

@@ -13,9 +13,15 @@ inline std::filesystem::path LogFolder() {
     return std::filesystem::path(std::getenv("FIELDBUS_DRIVE_C")) / "DorvanWLog";
 }
 
-inline std::filesystem::path MainLog() { return LogFolder() / "DorvanLog.txt"; }
-inline std::filesystem::path CommandLog() { return LogFolder() / "Send_Receive_CMDLog.txt"; }
-inline std::filesystem::path PerformanceLog() { return LogFolder() / "PerformanceLog.txt"; }
+inline std::filesystem::path MainLog() {
+    return LogFolder() / "DorvanLog.txt";
+}
+inline std::filesystem::path CommandLog() {
+    return LogFolder() / "Send_Receive_CMDLog.txt";
+}
+inline std::filesystem::path PerformanceLog() {
+    return LogFolder() / "PerformanceLog.txt";
+}
 
 inline std::vector<std::string> Lines(const std::filesystem::path& file) {
     std::vector<std::string> lines;

@@ -18,7 +18,7 @@ using ::testing::ElementsAre;
 
 // Echoes every command frame and keeps the session host of its last start.
 class EchoModule final : public sable::SlotModule {
-public:
+  public:
     uint16_t Kind() const override { return SABLE_KIND_POWER_METER_GATEWAY; }
     std::string Name() const override { return "4736 Echo Module With A Long Name"; }
     uint32_t DpramSize() const override { return 16; }
@@ -45,7 +45,9 @@ struct DriverCase {
     std::function<uint16_t()> call;
     uint16_t expected;
 };
-void PrintTo(const DriverCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DriverCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SableDriverCodes : public SableWorld, public ::testing::WithParamInterface<DriverCase> {};
 
@@ -57,17 +59,56 @@ const DriverCase kDriverCases[] = {
     {"InvalidSlot", [] { return Sable_Init(8); }, sable::kInvalidSlot},
     {"EmptySlot", [] { return Sable_Init(0); }, sable::kNoModule},
     {"SendBeforeInit", [] { return Sable_SendCmd(kSlot, kFrame, 3); }, sable::kNotOpen},
-    {"ReceiveBeforeInit", [] { return Sable_ReceiveCmd(kSlot, gBuffer, &gLength); }, sable::kNotOpen},
-    {"LoaderOutOfOrder", [] { Sable_Init(kSlot); return Sable_Load_RunProgram(kSlot); }, sable::kLoaderSequence},
-    {"LoaderInOrder", [] { Sable_Init(kSlot); Sable_Load_Init(kSlot); return Sable_Load_RunProgram(kSlot); }, 0},
-    {"NothingWaits", [] { Sable_Init(kSlot); return Sable_ReceiveCmd(kSlot, gBuffer, &gLength); }, sable::kNoMessage},
-    {"EmptyFrame", [] { Sable_Init(kSlot); return Sable_SendCmd(kSlot, kFrame, 0); }, sable::kBadLength},
-    {"DpramBeyondEnd", [] { uint8_t b[4]; return Sable_DPRAMReadMultiByte(kSlot, 14, b, 4); }, sable::kOutOfRange},
-    {"DpramAtEnd", [] { uint8_t b[4]; return Sable_DPRAMReadMultiByte(kSlot, 12, b, 4); }, 0},
-    {"InjectedFailure", [] { sable::FailCalls(kSlot, sable::DriverCall::Init, 77, 1); return Sable_Init(kSlot); }, 77},
+    {"ReceiveBeforeInit", [] { return Sable_ReceiveCmd(kSlot, gBuffer, &gLength); },
+     sable::kNotOpen},
+    {"LoaderOutOfOrder",
+     [] {
+         Sable_Init(kSlot);
+         return Sable_Load_RunProgram(kSlot);
+     },
+     sable::kLoaderSequence},
+    {"LoaderInOrder",
+     [] {
+         Sable_Init(kSlot);
+         Sable_Load_Init(kSlot);
+         return Sable_Load_RunProgram(kSlot);
+     },
+     0},
+    {"NothingWaits",
+     [] {
+         Sable_Init(kSlot);
+         return Sable_ReceiveCmd(kSlot, gBuffer, &gLength);
+     },
+     sable::kNoMessage},
+    {"EmptyFrame",
+     [] {
+         Sable_Init(kSlot);
+         return Sable_SendCmd(kSlot, kFrame, 0);
+     },
+     sable::kBadLength},
+    {"DpramBeyondEnd",
+     [] {
+         uint8_t b[4];
+         return Sable_DPRAMReadMultiByte(kSlot, 14, b, 4);
+     },
+     sable::kOutOfRange},
+    {"DpramAtEnd",
+     [] {
+         uint8_t b[4];
+         return Sable_DPRAMReadMultiByte(kSlot, 12, b, 4);
+     },
+     0},
+    {"InjectedFailure",
+     [] {
+         sable::FailCalls(kSlot, sable::DriverCall::Init, 77, 1);
+         return Sable_Init(kSlot);
+     },
+     77},
 };
 
-TEST_P(SableDriverCodes, AreReturned) { EXPECT_EQ(GetParam().call(), GetParam().expected); }
+TEST_P(SableDriverCodes, AreReturned) {
+    EXPECT_EQ(GetParam().call(), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(Calls, SableDriverCodes, ::testing::ValuesIn(kDriverCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -106,7 +147,8 @@ TEST_F(SableWorld, InterruptServiceRunsOnTheDriversThreadOncePerMessage) {
     ASSERT_EQ(Sable_SendCmd(kSlot, first, 1), 0);
     ASSERT_EQ(Sable_SendCmd(kSlot, second, 2), 0);
     std::unique_lock lock(gIsrMutex);
-    ASSERT_TRUE(gIsrWake.wait_for(lock, std::chrono::seconds(10), [] { return gIsrMessages.size() == 2; }));
+    ASSERT_TRUE(
+        gIsrWake.wait_for(lock, std::chrono::seconds(10), [] { return gIsrMessages.size() == 2; }));
     EXPECT_THAT(gIsrMessages, ElementsAre(ElementsAre(1), ElementsAre(2, 2)));
     EXPECT_THAT(gIsrKinds, ElementsAre(SABLE_INT_MESSAGE, SABLE_INT_MESSAGE));
     EXPECT_NE(gIsrThread, std::this_thread::get_id());
