@@ -4,7 +4,8 @@
 // A slot is idle (status 0, no worker), running (status 40), finished with success (0 with a
 // worker) or finished with failure (any other status). The status is written by the thread that
 // runs the load, as its last act, and read by callers of EDS_Load; `lock` serialises the
-// decisions of EDS_Load calls on one slot (never held while a load runs or while waiting for one).
+// decisions of EDS_Load calls on one slot (EDS_Load never holds it while a load runs or while it
+// waits for one).
 #pragma once
 
 #include <array>
