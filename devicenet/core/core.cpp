@@ -1,6 +1,7 @@
 #include "core.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace fieldbus::devicenet {
@@ -25,6 +26,15 @@ auto MacIdAndType(uint8_t macId, uint8_t type) {
     return [macId, type](RequestWriter& w) {
         w.U8(macId);
         w.U8(type);
+        return kOk;
+    };
+}
+// Attribute writes and explicit messages: four addressing bytes, then at most 400 data bytes.
+auto AddressedMessage(std::array<uint8_t, 4> address, uint16_t length, const uint8_t* data) {
+    return [address, length, data](RequestWriter& w) {
+        if (length > kMaxMessageData) return kRequestTooLong;
+        for (uint8_t byte : address) w.U8(byte);
+        w.Bytes(data, length);
         return kOk;
     };
 }
@@ -273,15 +283,8 @@ Result Core::GetAttributeValue(uint8_t Module, uint8_t MACID, uint16_t* Length, 
 
 Result Core::SetAttribute(uint8_t Module, uint8_t MACID, uint8_t ClassID, uint8_t InstanceID,
                           uint8_t AttributeID, uint16_t Length, const uint8_t* Data) {
-    return Plain(Module, Operation::SetAttribute, [&](RequestWriter& w) {
-        if (Length > kMaxMessageData) return kRequestTooLong;
-        w.U8(MACID);
-        w.U8(ClassID);
-        w.U8(InstanceID);
-        w.U8(AttributeID);
-        w.Bytes(Data, Length);
-        return kOk;
-    });
+    return Plain(Module, Operation::SetAttribute,
+                 AddressedMessage({MACID, ClassID, InstanceID, AttributeID}, Length, Data));
 }
 
 Result Core::IsSetAttributeOK(uint8_t Module, uint8_t MACID) {
@@ -290,15 +293,8 @@ Result Core::IsSetAttributeOK(uint8_t Module, uint8_t MACID) {
 
 Result Core::SendExplicitMSG(uint8_t Module, uint8_t MACID, uint8_t ServiceCode, uint8_t ClassID,
                              uint8_t InstanceID, uint16_t Length, const uint8_t* Data) {
-    return Plain(Module, Operation::SendExplicitMSG, [&](RequestWriter& w) {
-        if (Length > kMaxMessageData) return kRequestTooLong;
-        w.U8(MACID);
-        w.U8(ServiceCode);
-        w.U8(ClassID);
-        w.U8(InstanceID);
-        w.Bytes(Data, Length);
-        return kOk;
-    });
+    return Plain(Module, Operation::SendExplicitMSG,
+                 AddressedMessage({MACID, ServiceCode, ClassID, InstanceID}, Length, Data));
 }
 
 Result Core::IsExplicitMSGRespOK(uint8_t Module, uint8_t MACID) {
