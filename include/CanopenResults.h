@@ -50,9 +50,12 @@
 #define RES_PENDING 40
 /** Request sent: call again with the same arguments for the result (non-blocking use). */
 #define RES_SENT 41
-/** EDS reader: the file cannot be opened (or its path is too long). */
+/** EDS_Load: the EDS file cannot be opened or read, or is empty; also a path that does not fit
+ *  (over 255 narrow characters, or UTF-16 text without a narrow form). Nothing is sent. */
 #define RES_EDS_FILE 50
-/** EDS reader: a value in the file cannot be used (too long, or an unusable number). */
+/** EDS_Load: the [1000] section has no DefaultValue (the node stays added), or the DefaultValue
+ *  of [1005] or [1014] is unusable: a malformed $NODEID expression, more than 99 characters, or
+ *  more than 9 characters in front of "+". */
 #define RES_EDS_VALUE 51
 
 #endif
