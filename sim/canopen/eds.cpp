@@ -16,11 +16,14 @@ namespace {
 std::string Lower(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    for (char c : text)
+        out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     return out;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -173,13 +176,13 @@ Document Document::Parse(std::string_view text) {
         }
         size_t eq = line.find('=');
         if (eq == std::string_view::npos || current == nullptr) {
-            doc.warnings_.push_back("line " + std::to_string(lineNo) +
-                                    (current == nullptr ? ": text outside any section"
-                                                        : ": line without '='"));
+            doc.warnings_.push_back(
+                "line " + std::to_string(lineNo) +
+                (current == nullptr ? ": text outside any section" : ": line without '='"));
             continue;
         }
-        current->entries.push_back(
-            KeyValue{std::string(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1)))});
+        current->entries.push_back(KeyValue{std::string(Trim(line.substr(0, eq))),
+                                            std::string(Trim(line.substr(eq + 1)))});
     }
     return doc;
 }
@@ -400,9 +403,11 @@ Device ReadDevice(const Document& document) {
         Object object;
         object.index = index;
         if (const std::string* v = section->Value("ParameterName")) object.name = *v;
-        object.objectType = static_cast<uint8_t>(NumberKey(*section, "ObjectType").value_or(object_type::kVar));
+        object.objectType =
+            static_cast<uint8_t>(NumberKey(*section, "ObjectType").value_or(object_type::kVar));
         object.subNumber = static_cast<uint8_t>(NumberKey(*section, "SubNumber").value_or(0));
-        object.compactSubObj = static_cast<uint8_t>(NumberKey(*section, "CompactSubObj").value_or(0));
+        object.compactSubObj =
+            static_cast<uint8_t>(NumberKey(*section, "CompactSubObj").value_or(0));
         const bool compound = object.objectType == object_type::kArray ||
                               object.objectType == object_type::kRecord ||
                               object.objectType == object_type::kDefStruct;
@@ -415,9 +420,9 @@ Device ReadDevice(const Document& document) {
             if (object.compactSubObj > 0) {
                 auto names = nameSections.find(index);
                 auto values = valueSections.find(index);
-                ExpandCompact(object, *section, names == nameSections.end() ? nullptr : names->second,
-                              values == valueSections.end() ? nullptr : values->second,
-                              device.warnings);
+                ExpandCompact(
+                    object, *section, names == nameSections.end() ? nullptr : names->second,
+                    values == valueSections.end() ? nullptr : values->second, device.warnings);
             }
             // Sub-objects that leave out DataType or AccessType take the object's own.
             SubObject parent;
@@ -433,8 +438,9 @@ Device ReadDevice(const Document& document) {
             if (subs != subSections.end())
                 for (const auto& [subIndex, subSection] : subs->second)
                     PutSub(object, ReadSubObject(*subSection, subIndex, inherit, device.warnings));
-            std::sort(object.subs.begin(), object.subs.end(),
-                      [](const SubObject& a, const SubObject& b) { return a.subIndex < b.subIndex; });
+            std::sort(
+                object.subs.begin(), object.subs.end(),
+                [](const SubObject& a, const SubObject& b) { return a.subIndex < b.subIndex; });
             if (object.compactSubObj == 0 && object.subNumber != object.subs.size())
                 device.warnings.push_back("[" + section->name + "]: SubNumber " +
                                           std::to_string(object.subNumber) + " but " +
@@ -476,9 +482,10 @@ ObjectDictionary BuildDictionary(const Device& device, uint8_t nodeId, ValueSour
     ObjectDictionary od;
     for (const Object& object : device.objects) {
         for (const SubObject& sub : object.subs) {
-            const std::string& text = source == ValueSource::ParameterWhenPresent && sub.parameterValue
-                                          ? *sub.parameterValue
-                                          : sub.defaultValue;
+            const std::string& text =
+                source == ValueSource::ParameterWhenPresent && sub.parameterValue
+                    ? *sub.parameterValue
+                    : sub.defaultValue;
             auto value = EncodeValue(sub.dataType, text, nodeId);
             if (!value && warnings != nullptr) {
                 std::ostringstream msg;
@@ -486,8 +493,8 @@ ObjectDictionary BuildDictionary(const Device& device, uint8_t nodeId, ValueSour
                     << ": value '" << text << "' does not fit data type 0x" << sub.dataType;
                 warnings->push_back(msg.str());
             }
-            od.Define(object.index, sub.subIndex, sub.dataType, sub.access,
-                      value.value_or(Bytes{}), sub.pdoMapping);
+            od.Define(object.index, sub.subIndex, sub.dataType, sub.access, value.value_or(Bytes{}),
+                      sub.pdoMapping);
         }
     }
     return od;

@@ -27,13 +27,13 @@ struct KeyValue {
 struct Section {
     std::string name;  // as written between the brackets
     std::vector<KeyValue> entries;
-    size_t line = 0;   // 1-based line of the header
+    size_t line = 0;  // 1-based line of the header
     // The first value of `key` (any letter case), or nullptr.
     const std::string* Value(std::string_view key) const;
 };
 
 class Document {
-public:
+  public:
     // Never fails: lines that are neither a header, a key=value pair, a comment nor blank are
     // skipped and named in Warnings().
     static Document Parse(std::string_view text);
@@ -45,7 +45,7 @@ public:
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;
     const std::vector<std::string>& Warnings() const { return warnings_; }
 
-private:
+  private:
     std::vector<Section> sections_;
     std::unordered_map<std::string, size_t> byName_;  // lower-case name -> sections_ index
     std::vector<std::string> warnings_;
@@ -78,15 +78,15 @@ struct Object {
     uint16_t index = 0;
     std::string name;
     uint8_t objectType = object_type::kVar;
-    uint8_t subNumber = 0;      // SubNumber as declared (0 when absent)
-    uint8_t compactSubObj = 0;  // CompactSubObj as declared (0 when absent)
+    uint8_t subNumber = 0;        // SubNumber as declared (0 when absent)
+    uint8_t compactSubObj = 0;    // CompactSubObj as declared (0 when absent)
     std::vector<SubObject> subs;  // ascending sub-index; a VAR has its one value at sub-index 0
     const SubObject* Sub(uint8_t subIndex) const;
 };
 
 struct Device {
-    std::vector<Object> objects;             // ascending index, one per object section
-    std::vector<uint16_t> listed;            // the Mandatory/Optional/ManufacturerObjects lists
+    std::vector<Object> objects;   // ascending index, one per object section
+    std::vector<uint16_t> listed;  // the Mandatory/Optional/ManufacturerObjects lists
     std::vector<uint16_t> listedWithoutSection;
     std::vector<std::string> warnings;
     const Object* Find(uint16_t index) const;

@@ -12,7 +12,8 @@ namespace fieldbus::sim::canopen {
 using namespace command;
 
 uint32_t BitRateKbit(uint8_t code) {
-    constexpr std::array<uint32_t, kBitRateCodeCount> kKbit = {10, 20, 50, 125, 250, 500, 800, 1000};
+    constexpr std::array<uint32_t, kBitRateCodeCount> kKbit = {10,  20,  50,  125,
+                                                               250, 500, 800, 1000};
     return code < kKbit.size() ? kKbit[code] : 0;
 }
 
@@ -36,7 +37,9 @@ const PdoConfig* NodeConfig::Pdo(bool transmit, uint16_t number) const {
 
 namespace reply {
 
-bool IsCobCommand(uint8_t code) { return code >= 0x30 && code <= 0x39; }
+bool IsCobCommand(uint8_t code) {
+    return code >= 0x30 && code <= 0x39;
+}
 
 Bytes Status(uint8_t code, uint16_t key, uint8_t value) {
     const uint8_t head = static_cast<uint8_t>(code | 0x80);
@@ -52,7 +55,8 @@ Bytes Data(uint8_t code, uint16_t key, ByteView data) {
     if (IsCobCommand(code)) out.push_back(static_cast<uint8_t>(key >> 8));
     out.push_back(0);
     const size_t room = kMaxReplyPayload - out.size();
-    out.insert(out.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(room, data.size())));
+    out.insert(out.end(), data.begin(),
+               data.begin() + static_cast<std::ptrdiff_t>(std::min(room, data.size())));
     return out;
 }
 
@@ -70,21 +74,24 @@ std::optional<uint16_t> CanopenFirmware::KeyOf(ByteView r) const {
         case kGetFirmwareVersion:
         case kSetMasterMode:
         case kGetMasterMode:
-        case kGetCanStatus: return masterNodeId_;
+        case kGetCanStatus:
+            return masterNodeId_;
         case kScanNode:
         case kGetNodeList:
         case kGetCyclicSyncInfo:
         case kSetPdoRemotePolling:
         case kGetMultiPdoData:
         case kResponseMasterSdo:
-        case kResponseMasterPdo: return 0;
+        case kResponseMasterPdo:
+            return 0;
         case kChangePdoId:
             if (r.size() < 5) return std::nullopt;
             return Le16(r, 3);
         case kDynamicPdo:
             if (r.size() < 4) return std::nullopt;
             return Le16(r, 2);
-        default: break;
+        default:
+            break;
     }
     if (reply::IsCobCommand(code)) {
         if (r.size() < 3) return std::nullopt;
@@ -101,11 +108,13 @@ namespace {
 size_t ExpectedLength(ByteView r) {
     auto at = [&](size_t i) -> size_t { return i < r.size() ? r[i] : 0x10000; };
     switch (r[0]) {
-        case kInitMaster: return 3;
+        case kInitMaster:
+            return 3;
         case kGetFirmwareVersion:
         case kGetMasterMode:
         case kGetNodeList:
-        case kGetCyclicSyncInfo: return 1;
+        case kGetCyclicSyncInfo:
+            return 1;
         case kSetMasterMode:
         case kRemoveNode:
         case kNmtGetState:
@@ -113,39 +122,55 @@ size_t ExpectedLength(ByteView r) {
         case kGetTxPdoIds:
         case kGetSyncId:
         case kGetEmcyId:
-        case kReadLastEmcy: return 2;
-        case kGetCanStatus: return r.size() == 1 ? 1 : 2;
+        case kReadLastEmcy:
+            return 2;
+        case kGetCanStatus:
+            return r.size() == 1 ? 1 : 2;
         case kScanNode:
         case kNmtChangeState:
         case kPdoRemote:
         case kGetPdoMapInfo:
-        case kGetPdoLastData: return 3;
+        case kGetPdoLastData:
+            return 3;
         case kChangeSyncId:
         case kChangeEmcyId:
         case kSetSyncList:
         case kSetEmcyList:
         case kPdoUseEntry:
-        case kPdoTxType: return 4;
+        case kPdoTxType:
+            return 4;
         case kNmtGuarding:
         case kSdoRead:
         case kRemovePdo:
         case kRemovePdoList:
         case kChangePdoId:
-        case kPdoEventTimer: return 5;
-        case kNmtHeartbeat: return 6;
+        case kPdoEventTimer:
+            return 5;
+        case kNmtHeartbeat:
+            return 6;
         case kAddNode:
-        case kInstallPdo: return 7;
+        case kInstallPdo:
+            return 7;
         case kSdoAbort:
         case kSendSyncMsg:
-        case kResponseMasterSdo: return 9;
-        case kDynamicPdo: return 10;
-        case kSdoWrite: return r.size() >= 7 ? 7 + static_cast<size_t>(Le16(r, 5)) : 0x10000;
-        case kInstallPdoList: return 11 + 4 * at(10);
-        case kSetPdoRemotePolling: return 4 + 2 * at(1);
-        case kGetMultiPdoData: return 2 + 2 * at(1);
-        case kPdoWrite: return 5 + at(4);
-        case kResponseMasterPdo: return 4 + at(3);
-        default: return 0;
+        case kResponseMasterSdo:
+            return 9;
+        case kDynamicPdo:
+            return 10;
+        case kSdoWrite:
+            return r.size() >= 7 ? 7 + static_cast<size_t>(Le16(r, 5)) : 0x10000;
+        case kInstallPdoList:
+            return 11 + 4 * at(10);
+        case kSetPdoRemotePolling:
+            return 4 + 2 * at(1);
+        case kGetMultiPdoData:
+            return 2 + 2 * at(1);
+        case kPdoWrite:
+            return 5 + at(4);
+        case kResponseMasterPdo:
+            return 4 + at(3);
+        default:
+            return 0;
     }
 }
 
@@ -164,8 +189,10 @@ bool Transmits(uint8_t code) {
         case kSetPdoRemotePolling:
         case kPdoWrite:
         case kPdoRemote:
-        case kSendSyncMsg: return true;
-        default: return false;
+        case kSendSyncMsg:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -183,8 +210,12 @@ uint32_t CanopenFirmware::DurationOf(ByteView r) {
     if (!initialised_ || ExpectedLength(r) != r.size()) return duration;
     bool silent = false;
     switch (code) {
-        case kAddNode: silent = r[2] != add_mode::kAddOnly && !NodeAnswers(r[1]); break;
-        case kNmtGetState: silent = !NodeAnswers(r[1]); break;
+        case kAddNode:
+            silent = r[2] != add_mode::kAddOnly && !NodeAnswers(r[1]);
+            break;
+        case kNmtGetState:
+            silent = !NodeAnswers(r[1]);
+            break;
         case kSdoRead:
         case kSdoWrite:
         case kChangeSyncId:
@@ -193,11 +224,12 @@ uint32_t CanopenFirmware::DurationOf(ByteView r) {
             break;
         case kPdoRemote: {
             PdoRef ref = FindPdo(Le16(r, 1), true);
-            silent = ref.pdo != nullptr && (!NodeAnswers(ref.node) ||
-                                            nodes_[ref.node]->State() != NmtState::Operational);
+            silent = ref.pdo != nullptr &&
+                     (!NodeAnswers(ref.node) || nodes_[ref.node]->State() != NmtState::Operational);
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return silent ? std::max(duration, config_.noAnswerMs) : duration;
 }
@@ -212,8 +244,12 @@ std::vector<Bytes> CanopenFirmware::Handle(ByteView request, uint64_t nowMs) {
     };
     const uint8_t code = request[0];
     switch (code) {
-        case kEventPoll: emit(AnswerEventPoll()); return out;
-        case kResultPoll: emit(AnswerResultPoll(request)); return out;
+        case kEventPoll:
+            emit(AnswerEventPoll());
+            return out;
+        case kResultPoll:
+            emit(AnswerResultPoll(request));
+            return out;
         case kNextSegment:
             if (request.size() == 2) emit(NextSegment(request[1]));
             return out;
@@ -222,7 +258,8 @@ std::vector<Bytes> CanopenFirmware::Handle(ByteView request, uint64_t nowMs) {
             initialised_ = false;
             masterNodeId_ = 0;
             return out;
-        default: break;
+        default:
+            break;
     }
     auto key = KeyOf(request);
     if (!key) return out;
@@ -282,7 +319,8 @@ Bytes CanopenFirmware::AnswerResultPoll(ByteView r) {
     const bool hasStatusForm = (code >= 0x01 && code <= 0x27) || cob ||
                                code == kResponseMasterSdo || code == kResponseMasterPdo;
     auto it = running_.find((static_cast<uint32_t>(code) << 16) | key);
-    if (it == running_.end()) return hasStatusForm ? reply::Status(code, key, status::kNoResult) : Bytes{};
+    if (it == running_.end())
+        return hasStatusForm ? reply::Status(code, key, status::kNoResult) : Bytes{};
     if (!it->second.reply) return reply::Status(code, key, status::kBusy);
     Bytes answer = std::move(*it->second.reply);
     running_.erase(it);
@@ -333,10 +371,12 @@ Bytes CanopenFirmware::Execute(ByteView r) {
         case kGetFirmwareVersion:
         case kSetMasterMode:
         case kGetMasterMode:
-        case kGetCanStatus: return ExecuteMaster(r);
+        case kGetCanStatus:
+            return ExecuteMaster(r);
         case kSdoRead:
         case kSdoWrite:
-        case kSdoAbort: return ExecuteSdo(r);
+        case kSdoAbort:
+            return ExecuteSdo(r);
         case kInstallPdo:
         case kRemovePdo:
         case kGetRxPdoIds:
@@ -345,10 +385,13 @@ Bytes CanopenFirmware::Execute(ByteView r) {
         case kRemovePdoList:
         case kSetPdoRemotePolling:
         case kGetMultiPdoData:
-        case kGetCyclicSyncInfo: return ExecutePdoCommand(r);
+        case kGetCyclicSyncInfo:
+            return ExecutePdoCommand(r);
         case kResponseMasterSdo:
-        case kResponseMasterPdo: return ExecuteResponse(r);
-        default: break;
+        case kResponseMasterPdo:
+            return ExecuteResponse(r);
+        default:
+            break;
     }
     if (reply::IsCobCommand(code)) return ExecuteCobCommand(r);
     return ExecuteNodeCommand(r);
@@ -398,9 +441,12 @@ Bytes CanopenFirmware::ExecuteMaster(ByteView r) {
                 return reply::Status(code, masterNodeId_, status::kInvalidArgument);
             masterMode_ = r[1];
             return reply::Status(code, masterNodeId_, status::kOk);
-        case kGetMasterMode: return reply::Data(code, masterNodeId_, Bytes{masterMode_});
-        case kGetCanStatus: return reply::Data(code, masterNodeId_, canStatus_);
-        default: return {};
+        case kGetMasterMode:
+            return reply::Data(code, masterNodeId_, Bytes{masterMode_});
+        case kGetCanStatus:
+            return reply::Data(code, masterNodeId_, canStatus_);
+        default:
+            return {};
     }
 }
 
@@ -428,7 +474,8 @@ bool CanopenFirmware::RequestMasterSdoWrite(uint16_t index, uint8_t subIndex, By
 bool CanopenFirmware::RequestMasterRemotePdo(uint16_t cobId) {
     if (!initialised_ || masterNodeId_ == 0) return false;
     masterRemoteRequests_.push_back(cobId);
-    QueueEvent(event_flag::kMasterRemotePdo, {static_cast<uint8_t>(cobId), static_cast<uint8_t>(cobId >> 8)});
+    QueueEvent(event_flag::kMasterRemotePdo,
+               {static_cast<uint8_t>(cobId), static_cast<uint8_t>(cobId >> 8)});
     return true;
 }
 
@@ -453,9 +500,11 @@ Bytes CanopenFirmware::ExecuteResponse(ByteView r) {
         const uint16_t cob = Le16(r, 1);
         if (r[3] > 8) return reply::Status(code, 0, status::kInvalidArgument);
         auto it = std::find(masterRemoteRequests_.begin(), masterRemoteRequests_.end(), cob);
-        if (it == masterRemoteRequests_.end()) return reply::Status(code, 0, status::kNoRequestPending);
+        if (it == masterRemoteRequests_.end())
+            return reply::Status(code, 0, status::kNoRequestPending);
         masterRemoteRequests_.erase(it);
-        masterAnswers_.push_back({MasterAnswer::Kind::RemotePdo, 0, 0, cob, Bytes(r.begin() + 4, r.end())});
+        masterAnswers_.push_back(
+            {MasterAnswer::Kind::RemotePdo, 0, 0, cob, Bytes(r.begin() + 4, r.end())});
         return reply::Status(code, 0, status::kOk);
     }
     const uint8_t cs = r[1];
@@ -476,11 +525,10 @@ Bytes CanopenFirmware::ExecuteResponse(ByteView r) {
     } else {
         return reply::Status(code, 0, status::kInvalidArgument);
     }
-    auto it = std::find_if(masterSdoRequests_.begin(), masterSdoRequests_.end(),
-                           [&](const PendingMasterSdo& p) {
-                               return p.index == index && p.subIndex == sub &&
-                                      (!forWrite || p.write == *forWrite);
-                           });
+    auto it = std::find_if(
+        masterSdoRequests_.begin(), masterSdoRequests_.end(), [&](const PendingMasterSdo& p) {
+            return p.index == index && p.subIndex == sub && (!forWrite || p.write == *forWrite);
+        });
     if (it == masterSdoRequests_.end()) return reply::Status(code, 0, status::kNoRequestPending);
     masterSdoRequests_.erase(it);
     masterAnswers_.push_back(std::move(answer));
@@ -489,7 +537,9 @@ Bytes CanopenFirmware::ExecuteResponse(ByteView r) {
 
 // --- the network: nodes on the bus ------------------------------------------------------------
 
-SimNode& CanopenFirmware::AttachNode(uint8_t id) { return AttachNode(id, MinimalDictionary(id)); }
+SimNode& CanopenFirmware::AttachNode(uint8_t id) {
+    return AttachNode(id, MinimalDictionary(id));
+}
 
 SimNode& CanopenFirmware::AttachNode(uint8_t id, ObjectDictionary od) {
     id &= 0x7F;
@@ -498,7 +548,8 @@ SimNode& CanopenFirmware::AttachNode(uint8_t id, ObjectDictionary od) {
     return *nodes_[id];
 }
 
-SimNode* CanopenFirmware::AttachNodeFromEds(uint8_t id, const std::string& path, std::string* error) {
+SimNode* CanopenFirmware::AttachNodeFromEds(uint8_t id, const std::string& path,
+                                            std::string* error) {
     auto device = eds::LoadDevice(path, error);
     if (!device) return nullptr;
     return &AttachNode(id, eds::BuildDictionary(*device, id));
@@ -511,8 +562,12 @@ bool CanopenFirmware::DetachNode(uint8_t id) {
     return true;
 }
 
-SimNode* CanopenFirmware::Node(uint8_t id) { return id <= 127 ? nodes_[id].get() : nullptr; }
-const SimNode* CanopenFirmware::Node(uint8_t id) const { return id <= 127 ? nodes_[id].get() : nullptr; }
+SimNode* CanopenFirmware::Node(uint8_t id) {
+    return id <= 127 ? nodes_[id].get() : nullptr;
+}
+const SimNode* CanopenFirmware::Node(uint8_t id) const {
+    return id <= 127 ? nodes_[id].get() : nullptr;
+}
 
 bool CanopenFirmware::NodeAnswers(uint8_t id) const {
     const SimNode* node = Node(id);

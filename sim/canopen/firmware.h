@@ -87,11 +87,11 @@ constexpr uint8_t kNodeNotListed = 102;    // the node is not in the master's no
 constexpr uint8_t kSdoAborted = 103;       // an SDO write the command needed was aborted
 constexpr uint8_t kNoAnswer = 104;         // the node did not answer
 constexpr uint8_t kUnknownCommand = 105;
-constexpr uint8_t kNoSuchPdo = 106;        // no installed PDO with that COB-ID / number
-constexpr uint8_t kTableFull = 107;        // all five cyclic SYNC entries in use
-constexpr uint8_t kListenOnly = 108;       // master mode 1 sends nothing on the bus
-constexpr uint8_t kNoRequestPending = 109; // 0x41/0x42 without a request to the master to answer
-constexpr uint8_t kNoResult = 110;         // result poll for a command neither running nor done
+constexpr uint8_t kNoSuchPdo = 106;         // no installed PDO with that COB-ID / number
+constexpr uint8_t kTableFull = 107;         // all five cyclic SYNC entries in use
+constexpr uint8_t kListenOnly = 108;        // master mode 1 sends nothing on the bus
+constexpr uint8_t kNoRequestPending = 109;  // 0x41/0x42 without a request to the master to answer
+constexpr uint8_t kNoResult = 110;          // result poll for a command neither running nor done
 }  // namespace status
 
 // Event flags of the event reply (byte 3), records in this order.
@@ -122,9 +122,10 @@ constexpr uint8_t kResetCommunication = 0x82;
 
 // AddNode mode byte.
 namespace add_mode {
-constexpr uint8_t kAddOnly = 0;     // into the node list without asking the node
-constexpr uint8_t kCheck = 1;       // only when the node answers
-constexpr uint8_t kConfigure = 2;   // like kCheck, and forget the node's earlier PDO/SYNC/EMCY set-up
+constexpr uint8_t kAddOnly = 0;  // into the node list without asking the node
+constexpr uint8_t kCheck = 1;    // only when the node answers
+constexpr uint8_t kConfigure =
+    2;  // like kCheck, and forget the node's earlier PDO/SYNC/EMCY set-up
 }  // namespace add_mode
 
 // SetMasterMode values.
@@ -149,17 +150,17 @@ struct FirmwareConfig {
     std::array<uint32_t, 256> durationMs = DefaultDurations();
     // How long the firmware waits for a node that does not answer before it gives up.
     uint32_t noAnswerMs = 20;
-    uint8_t segmentSize = 244;   // data bytes per segment of a segmented SDO upload (1..244)
-    size_t eventCapacity = 1024; // events held per kind until polled; the oldest go first
-    bool pushBusyAnswer = false; // push mode: push a status-40 reply when a slow command starts
+    uint8_t segmentSize = 244;    // data bytes per segment of a segmented SDO upload (1..244)
+    size_t eventCapacity = 1024;  // events held per kind until polled; the oldest go first
+    bool pushBusyAnswer = false;  // push mode: push a status-40 reply when a slow command starts
 
     static std::array<uint32_t, 256> DefaultDurations();
 };
 
 // A PDO as the master has it installed for a node.
 struct PdoConfig {
-    uint16_t number = 0;   // 1..512
-    bool transmit = false; // true: the node's transmit PDO (the master receives it)
+    uint16_t number = 0;    // 1..512
+    bool transmit = false;  // true: the node's transmit PDO (the master receives it)
     uint16_t cobId = 0;
     uint8_t transmissionType = 255;
     uint16_t eventTimer = 0;
@@ -202,7 +203,7 @@ struct MasterAnswer {
 };
 
 class CanopenFirmware {
-public:
+  public:
     explicit CanopenFirmware(FirmwareConfig config = {});
 
     // --- interface side ---------------------------------------------------------------------
@@ -264,7 +265,7 @@ public:
     size_t PendingEvents() const;
     uint64_t Now() const { return now_; }
 
-private:
+  private:
     struct Running {
         uint64_t dueMs = 0;
         Bytes request;
@@ -348,6 +349,7 @@ private:
     };
     PdoRef FindPdo(uint16_t cobId, std::optional<bool> transmit);
     PdoRuntime& RuntimeOf(uint8_t node, const PdoConfig& pdo);
+    void ForgetPdoRuntime(uint8_t node);
     Bytes PdoData(uint8_t node, const PdoConfig& pdo);
     void StorePdoData(uint8_t node, const PdoConfig& pdo, ByteView data);
     bool TransmitTxPdo(uint8_t node, const PdoConfig& pdo);

@@ -8,17 +8,13 @@
 namespace fieldbus::sim::canopen {
 
 using namespace command;
+using namespace object_index;
 
 namespace {
 
-constexpr uint16_t kSyncCobIdObject = 0x1005;
-constexpr uint16_t kGuardTimeObject = 0x100C;
-constexpr uint16_t kLifeTimeFactorObject = 0x100D;
-constexpr uint16_t kEmcyCobIdObject = 0x1014;
-constexpr uint16_t kErrorRegisterObject = 0x1001;
-constexpr uint16_t kMaxCobId = 0x7FF;
-
-bool ValidNode(uint8_t id) { return id >= 1 && id <= 127; }
+bool ValidNode(uint8_t id) {
+    return id >= 1 && id <= 127;
+}
 
 // One byte per eight node ids: bit (id % 8) of byte (id / 8).
 template <typename Pred>
@@ -81,14 +77,14 @@ Bytes CanopenFirmware::ExecuteNodeCommand(ByteView r) {
             NodeConfig& config = listed_[id];
             if (mode == add_mode::kConfigure) {
                 config = NodeConfig{};
-                for (auto it = pdoRuntime_.begin(); it != pdoRuntime_.end();)
-                    it = (it->first >> 16) == id ? pdoRuntime_.erase(it) : std::next(it);
+                ForgetPdoRuntime(id);
             }
             config.nodeId = id;
             config.addMode = mode;
             config.addValue1 = Le16(r, 3);
             config.addValue2 = Le16(r, 5);
-            if (config.addValue1 != 0 && node != nullptr) node->SetHeartbeatProducerMs(config.addValue1);
+            if (config.addValue1 != 0 && node != nullptr)
+                node->SetHeartbeatProducerMs(config.addValue1);
             if (config.addValue2 != 0)
                 heartbeat_[id] = Heartbeat{config.addValue2, 0, now_, false};
             else
@@ -100,8 +96,7 @@ Bytes CanopenFirmware::ExecuteNodeCommand(ByteView r) {
             listed_.erase(listed);
             guarding_.erase(id);
             heartbeat_.erase(id);
-            for (auto it = pdoRuntime_.begin(); it != pdoRuntime_.end();)
-                it = (it->first >> 16) == id ? pdoRuntime_.erase(it) : std::next(it);
+            ForgetPdoRuntime(id);
             return answer(status::kOk);
         case kNmtGuarding: {
             if (listed == listed_.end()) return answer(status::kNodeNotListed);
@@ -113,8 +108,8 @@ Bytes CanopenFirmware::ExecuteNodeCommand(ByteView r) {
                 guarding_[id] = Guarding{guardMs, factor, now_ + guardMs, now_, false};
             }
             if (node != nullptr) {
-                node->Dictionary().SetNumber(kGuardTimeObject, 0, guardMs);
-                node->Dictionary().SetNumber(kLifeTimeFactorObject, 0, factor);
+                node->Dictionary().SetNumber(kGuardTime, 0, guardMs);
+                node->Dictionary().SetNumber(kLifeTimeFactor, 0, factor);
             }
             return answer(status::kOk);
         }
@@ -135,11 +130,13 @@ Bytes CanopenFirmware::ExecuteNodeCommand(ByteView r) {
         case kChangeEmcyId: {
             const uint16_t cob = Le16(r, 2);
             if (cob > kMaxCobId) return answer(status::kInvalidArgument);
-            if (!NodeAnswers(id) || node->State() == NmtState::Stopped) return answer(status::kNoAnswer);
+            if (!NodeAnswers(id) || node->State() == NmtState::Stopped)
+                return answer(status::kNoAnswer);
             Bytes value;
             PutLe32(value, cob);
-            const uint16_t object = code == kChangeSyncId ? kSyncCobIdObject : kEmcyCobIdObject;
-            if (node->Dictionary().SdoWrite(object, 0, value) != 0) return answer(status::kSdoAborted);
+            const uint16_t object = code == kChangeSyncId ? kSyncCobId : kEmcyCobId;
+            if (node->Dictionary().SdoWrite(object, 0, value) != 0)
+                return answer(status::kSdoAborted);
             return answer(status::kOk);
         }
         case kSetSyncList:
@@ -149,7 +146,8 @@ Bytes CanopenFirmware::ExecuteNodeCommand(ByteView r) {
             if (cob > kMaxCobId) return answer(status::kInvalidArgument);
             (code == kSetSyncList ? listed->second.syncCobId : listed->second.emcyCobId) = cob;
             if (node != nullptr)
-                node->Dictionary().SetNumber(code == kSetSyncList ? kSyncCobIdObject : kEmcyCobIdObject, 0, cob);
+                node->Dictionary().SetNumber(code == kSetSyncList ? kSyncCobId : kEmcyCobId, 0,
+                                             cob);
             return answer(status::kOk);
         }
         case kGetSyncId:
@@ -177,21 +175,29 @@ Bytes CanopenFirmware::ExecuteNodeCommand(ByteView r) {
             }
             return reply::Data(code, id, data);
         }
-        default: return answer(status::kUnknownCommand);
+        default:
+            return answer(status::kUnknownCommand);
     }
 }
 
 void CanopenFirmware::ApplyNmt(SimNode& node, uint8_t cmd) {
     switch (cmd) {
-        case nmt_command::kStart: node.SetState(NmtState::Operational); break;
-        case nmt_command::kStop: node.SetState(NmtState::Stopped); break;
-        case nmt_command::kEnterPreOperational: node.SetState(NmtState::PreOperational); break;
+        case nmt_command::kStart:
+            node.SetState(NmtState::Operational);
+            break;
+        case nmt_command::kStop:
+            node.SetState(NmtState::Stopped);
+            break;
+        case nmt_command::kEnterPreOperational:
+            node.SetState(NmtState::PreOperational);
+            break;
         case nmt_command::kResetNode:
         case nmt_command::kResetCommunication:
             node.Reset(cmd == nmt_command::kResetCommunication);
             Boot(node.Id());
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -226,14 +232,14 @@ void CanopenFirmware::ReapplyConfiguration(uint8_t id) {
         for (const PdoConfig& pdo : *list)
             if (pdo.fromList) WritePdoToNode(id, pdo);
     ObjectDictionary& od = nodes_[id]->Dictionary();
-    if (it->second.syncCobId) od.SetNumber(kSyncCobIdObject, 0, *it->second.syncCobId);
-    if (it->second.emcyCobId) od.SetNumber(kEmcyCobIdObject, 0, *it->second.emcyCobId);
+    if (it->second.syncCobId) od.SetNumber(kSyncCobId, 0, *it->second.syncCobId);
+    if (it->second.emcyCobId) od.SetNumber(kEmcyCobId, 0, *it->second.emcyCobId);
 }
 
 bool CanopenFirmware::RaiseEmcy(uint8_t id, const std::array<uint8_t, 8>& emcy) {
     SimNode* node = Node(id);
     if (node == nullptr || !node->Online() || node->State() == NmtState::Stopped) return false;
-    node->Dictionary().SetNumber(kErrorRegisterObject, 0, emcy[2]);
+    node->Dictionary().SetNumber(kErrorRegister, 0, emcy[2]);
     if (!initialised_ || listed_.count(id) == 0) return false;
     lastEmcy_[id] = Emcy{emcy, true};
     Bytes record = {id};
@@ -310,9 +316,10 @@ Bytes CanopenFirmware::ExecuteSdo(ByteView r) {
     if (uint32_t abort = node->Dictionary().SdoRead(index, sub, value); abort != 0)
         return reply::Data(code, id, AbortRecord(index, sub, abort));
     if (value.size() <= kMaxWholeSdoValue) {
-        const uint8_t kind = value.size() >= 1 && value.size() <= 4
-                                 ? static_cast<uint8_t>(sdo_cs::kUploadExpedited | ((4 - value.size()) << 2))
-                                 : sdo_cs::kWholeValue;
+        const uint8_t kind =
+            value.size() >= 1 && value.size() <= 4
+                ? static_cast<uint8_t>(sdo_cs::kUploadExpedited | ((4 - value.size()) << 2))
+                : sdo_cs::kWholeValue;
         Bytes record = SdoRecord(kind, index, sub);
         record.insert(record.end(), value.begin(), value.end());
         return reply::Data(code, id, record);

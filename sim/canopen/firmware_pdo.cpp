@@ -12,7 +12,6 @@ using namespace command;
 
 namespace {
 
-constexpr uint16_t kMaxCobId = 0x7FF;
 constexpr uint16_t kMaxPdoNumber = 512;
 constexpr uint8_t kMaxMappedEntries = 8;
 constexpr uint8_t kLastSynchronousType = 240;
@@ -38,7 +37,9 @@ size_t MappedBits(const PdoConfig& pdo) {
     return bits;
 }
 
-bool IsEventDriven(uint8_t type) { return type >= kFirstEventType; }
+bool IsEventDriven(uint8_t type) {
+    return type >= kFirstEventType;
+}
 
 }  // namespace
 
@@ -50,6 +51,11 @@ CanopenFirmware::PdoRef CanopenFirmware::FindPdo(uint16_t cobId, std::optional<b
                 if (pdo.cobId == cobId) return {id, &pdo};
     }
     return {};
+}
+
+void CanopenFirmware::ForgetPdoRuntime(uint8_t node) {
+    for (auto it = pdoRuntime_.begin(); it != pdoRuntime_.end();)
+        it = (it->first >> 16) == node ? pdoRuntime_.erase(it) : std::next(it);
 }
 
 CanopenFirmware::PdoRuntime& CanopenFirmware::RuntimeOf(uint8_t node, const PdoConfig& pdo) {
@@ -116,19 +122,21 @@ void CanopenFirmware::WritePdoToNode(uint8_t node, const PdoConfig& pdo) {
     SimNode* sim = Node(node);
     if (sim == nullptr) return;
     ObjectDictionary& od = sim->Dictionary();
-    const uint16_t comm = static_cast<uint16_t>((pdo.transmit ? 0x1800 : 0x1400) + pdo.number - 1);
-    const uint16_t map = static_cast<uint16_t>(comm + 0x200);
+    const uint16_t comm = PdoCommunicationObject(pdo.transmit, pdo.number);
+    const uint16_t map = PdoMappingObject(pdo.transmit, pdo.number);
     od.SetNumber(comm, 1, pdo.cobId);
     od.SetNumber(comm, 2, pdo.transmissionType);
     if (pdo.transmit) od.SetNumber(comm, 5, pdo.eventTimer);
     od.SetNumber(map, 0, 0);
-    for (uint8_t k = 0; k < pdo.entryCount; ++k) od.SetNumber(map, static_cast<uint8_t>(k + 1), pdo.mapping[k]);
+    for (uint8_t k = 0; k < pdo.entryCount; ++k)
+        od.SetNumber(map, static_cast<uint8_t>(k + 1), pdo.mapping[k]);
     od.SetNumber(map, 0, pdo.entryCount);
 }
 
 void CanopenFirmware::InstallPdo(uint8_t node, PdoConfig pdo) {
     auto& list = pdo.transmit ? listed_[node].txPdos : listed_[node].rxPdos;
-    auto it = std::find_if(list.begin(), list.end(), [&](const PdoConfig& p) { return p.number >= pdo.number; });
+    auto it = std::find_if(list.begin(), list.end(),
+                           [&](const PdoConfig& p) { return p.number >= pdo.number; });
     if (it != list.end() && it->number == pdo.number)
         *it = pdo;
     else
@@ -205,11 +213,12 @@ Bytes CanopenFirmware::ExecutePdoCommand(ByteView r) {
             const uint8_t rxtx = r[4];
             if (rxtx > 1) return answer(status::kInvalidArgument);
             auto& list = rxtx == 1 ? config.txPdos : config.rxPdos;
-            auto it = std::find_if(list.begin(), list.end(), [&](const PdoConfig& p) { return p.number == number; });
+            auto it = std::find_if(list.begin(), list.end(),
+                                   [&](const PdoConfig& p) { return p.number == number; });
             if (it == list.end()) return answer(status::kNoSuchPdo);
             pdoRuntime_.erase(RuntimeKey(id, *it));
             if (SimNode* node = Node(id)) {
-                const uint16_t comm = static_cast<uint16_t>((rxtx == 1 ? 0x1800 : 0x1400) + number - 1);
+                const uint16_t comm = PdoCommunicationObject(rxtx == 1, number);
                 if (auto cob = node->Dictionary().Number(comm, 1))
                     node->Dictionary().SetNumber(comm, 1, *cob | 0x80000000u);
             }
@@ -235,19 +244,21 @@ Bytes CanopenFirmware::ExecutePdoCommand(ByteView r) {
             } else if (const SimNode* node = Node(id)) {
                 // Without a list the master takes the node's own PDO set-up.
                 const ObjectDictionary& od = node->Dictionary();
-                const uint16_t comm = static_cast<uint16_t>((pdo.transmit ? 0x1800 : 0x1400) + pdo.number - 1);
-                const uint16_t map = static_cast<uint16_t>(comm + 0x200);
+                const uint16_t comm = PdoCommunicationObject(pdo.transmit, pdo.number);
+                const uint16_t map = PdoMappingObject(pdo.transmit, pdo.number);
                 pdo.transmissionType = static_cast<uint8_t>(od.Number(comm, 2).value_or(255));
                 pdo.eventTimer = static_cast<uint16_t>(od.Number(comm, 5).value_or(0));
                 pdo.entryCount = static_cast<uint8_t>(
                     std::min<uint64_t>(od.Number(map, 0).value_or(0), kMaxMappedEntries));
                 for (uint8_t k = 0; k < pdo.entryCount; ++k)
-                    pdo.mapping[k] = static_cast<uint32_t>(od.Number(map, static_cast<uint8_t>(k + 1)).value_or(0));
+                    pdo.mapping[k] = static_cast<uint32_t>(
+                        od.Number(map, static_cast<uint8_t>(k + 1)).value_or(0));
             }
             InstallPdo(id, pdo);
             return answer(status::kOk);
         }
-        default: return answer(status::kUnknownCommand);
+        default:
+            return answer(status::kUnknownCommand);
     }
 }
 
@@ -303,7 +314,8 @@ Bytes CanopenFirmware::ExecuteCobCommand(ByteView r) {
             auto listed = listed_.find(id);
             if (listed == listed_.end()) return answer(status::kNodeNotListed);
             auto& list = rxtx == 1 ? listed->second.txPdos : listed->second.rxPdos;
-            auto it = std::find_if(list.begin(), list.end(), [&](const PdoConfig& p) { return p.cobId == key; });
+            auto it = std::find_if(list.begin(), list.end(),
+                                   [&](const PdoConfig& p) { return p.cobId == key; });
             if (it == list.end()) return answer(status::kNoSuchPdo);
             it->mapping[position - 1] = Le32(r, 6);
             it->entryCount = std::max(it->entryCount, position);
@@ -361,12 +373,14 @@ Bytes CanopenFirmware::ExecuteCobCommand(ByteView r) {
                 return answer(status::kOk);
             }
             if (same == sync_.end())
-                same = std::find_if(sync_.begin(), sync_.end(), [](const SyncSlot& s) { return s.entry.periodMs == 0; });
+                same = std::find_if(sync_.begin(), sync_.end(),
+                                    [](const SyncSlot& s) { return s.entry.periodMs == 0; });
             if (same == sync_.end()) return answer(status::kTableFull);
             *same = SyncSlot{SyncEntry{key, period, count}, now_ + period};
             return answer(status::kOk);
         }
-        default: return answer(status::kUnknownCommand);
+        default:
+            return answer(status::kUnknownCommand);
     }
 }
 
@@ -377,7 +391,8 @@ void CanopenFirmware::FireSync(uint16_t cobId) {
         SimNode* node = Node(id);
         if (node == nullptr) continue;
         uint16_t nodeSync = node->SyncCobId();
-        if (!node->Dictionary().Find(0x1005, 0) && config.syncCobId) nodeSync = *config.syncCobId;
+        if (!node->Dictionary().Find(object_index::kSyncCobId, 0) && config.syncCobId)
+            nodeSync = *config.syncCobId;
         if (nodeSync != cobId) continue;
         for (PdoConfig& pdo : config.rxPdos) {
             PdoRuntime& rt = RuntimeOf(id, pdo);
@@ -428,13 +443,13 @@ void CanopenFirmware::AdvancePdos() {
         SetPdoData(cob, LeBytes(anim.counter, size == 0 ? 4 : size));
     }
     for (SyncSlot& slot : sync_) {
-        for (unsigned i = 0; slot.entry.periodMs != 0 && slot.next <= now_ && i < kMaxCatchUp; ++i) {
+        for (unsigned i = 0; slot.entry.periodMs != 0 && slot.next <= now_ && i < kMaxCatchUp;
+             ++i) {
             FireSync(slot.entry.cobId);
             slot.next += slot.entry.periodMs;
             if (slot.entry.count != 0 && --slot.entry.count == 0) slot = SyncSlot{};
         }
-        if (slot.entry.periodMs != 0 && slot.next <= now_)
-            slot.next = now_ + slot.entry.periodMs;
+        if (slot.entry.periodMs != 0 && slot.next <= now_) slot.next = now_ + slot.entry.periodMs;
     }
     for (auto& [id, config] : listed_) {
         for (PdoConfig& pdo : config.txPdos) {

@@ -6,17 +6,18 @@
 namespace fieldbus::sim::canopen {
 
 constexpr size_t kMaxReplyPayload = 255;
-constexpr uint8_t kMaxSegmentData = 244;  // 255 - 11 bytes of segment header
-constexpr size_t kMaxWholeSdoValue = 248; // 255 - 7 bytes of SDO reply header
+constexpr uint8_t kMaxSegmentData = 244;   // 255 - 11 bytes of segment header
+constexpr size_t kMaxWholeSdoValue = 248;  // 255 - 7 bytes of SDO reply header
+constexpr uint16_t kMaxCobId = 0x7FF;
 
 // CiA 301 SDO command specifiers, as the firmware puts them into kind bytes and records.
 namespace sdo_cs {
-constexpr uint8_t kFollowingSegment = 0x00;  // kind of the second and later upload segments
-constexpr uint8_t kDownloadExpedited = 0x23; // | (4 - n) << 2
+constexpr uint8_t kFollowingSegment = 0x00;   // kind of the second and later upload segments
+constexpr uint8_t kDownloadExpedited = 0x23;  // | (4 - n) << 2
 constexpr uint8_t kUploadRequest = 0x40;
-constexpr uint8_t kFirstSegment = 0x41;      // initiate upload response, size indicated
-constexpr uint8_t kWholeValue = 0x42;        // a value of 0 or 5..248 bytes in one reply
-constexpr uint8_t kUploadExpedited = 0x43;   // | (4 - n) << 2
+constexpr uint8_t kFirstSegment = 0x41;     // initiate upload response, size indicated
+constexpr uint8_t kWholeValue = 0x42;       // a value of 0 or 5..248 bytes in one reply
+constexpr uint8_t kUploadExpedited = 0x43;  // | (4 - n) << 2
 constexpr uint8_t kDownloadResponse = 0x60;
 constexpr uint8_t kAbort = 0x80;
 }  // namespace sdo_cs

@@ -17,13 +17,13 @@ Bytes EncodeFrame(ByteView payload);
 // Reassembles frames from bytes that arrive in pieces of any size. Bytes before a 0x3A are
 // skipped; a frame whose length byte is 0 carries nothing and is dropped.
 class FrameAssembler {
-public:
+  public:
     using Sink = std::function<void(ByteView payload)>;
     void Feed(ByteView bytes, const Sink& onPayload);
     void Reset() { held_.clear(); }
     bool HoldsPartialFrame() const { return !held_.empty(); }
 
-private:
+  private:
     Bytes held_;  // 0x3A, length, payload bytes so far
 };
 

@@ -3,19 +3,18 @@
 namespace fieldbus::sim::canopen {
 
 namespace {
-constexpr uint16_t kSyncCobIdObject = 0x1005;
-constexpr uint16_t kEmcyCobIdObject = 0x1014;
-constexpr uint16_t kHeartbeatObject = 0x1017;
 constexpr uint32_t kCobIdMask = 0x7FF;
 }  // namespace
 
+using namespace object_index;
+
 uint16_t SimNode::HeartbeatProducerMs() const {
-    if (auto v = od_.Number(kHeartbeatObject, 0)) return static_cast<uint16_t>(*v);
+    if (auto v = od_.Number(kHeartbeatProducer, 0)) return static_cast<uint16_t>(*v);
     return heartbeatMs_;
 }
 
 void SimNode::SetHeartbeatProducerMs(uint16_t ms) {
-    if (!od_.SetNumber(kHeartbeatObject, 0, ms)) heartbeatMs_ = ms;
+    if (!od_.SetNumber(kHeartbeatProducer, 0, ms)) heartbeatMs_ = ms;
 }
 
 void SimNode::Reset(bool communicationOnly) {
@@ -27,12 +26,12 @@ void SimNode::Reset(bool communicationOnly) {
 }
 
 uint16_t SimNode::SyncCobId() const {
-    if (auto v = od_.Number(kSyncCobIdObject, 0)) return static_cast<uint16_t>(*v & kCobIdMask);
+    if (auto v = od_.Number(kSyncCobId, 0)) return static_cast<uint16_t>(*v & kCobIdMask);
     return 0x80;
 }
 
 uint16_t SimNode::EmcyCobId() const {
-    if (auto v = od_.Number(kEmcyCobIdObject, 0)) return static_cast<uint16_t>(*v & kCobIdMask);
+    if (auto v = od_.Number(kEmcyCobId, 0)) return static_cast<uint16_t>(*v & kCobIdMask);
     return static_cast<uint16_t>(0x80 + id_);
 }
 

@@ -18,7 +18,7 @@ enum class NmtState : uint8_t {
 };
 
 class SimNode {
-public:
+  public:
     SimNode(uint8_t id, ObjectDictionary od) : id_(id), od_(std::move(od)) {}
 
     uint8_t Id() const { return id_; }
@@ -46,7 +46,7 @@ public:
     uint16_t SyncCobId() const;
     uint16_t EmcyCobId() const;
 
-private:
+  private:
     uint8_t id_;
     ObjectDictionary od_;
     NmtState state_ = NmtState::PreOperational;

@@ -10,26 +10,35 @@ size_t DataTypeSize(uint16_t dataType) {
     switch (dataType) {
         case datatype::kBoolean:
         case datatype::kInteger8:
-        case datatype::kUnsigned8: return 1;
+        case datatype::kUnsigned8:
+            return 1;
         case datatype::kInteger16:
-        case datatype::kUnsigned16: return 2;
+        case datatype::kUnsigned16:
+            return 2;
         case datatype::kInteger24:
-        case datatype::kUnsigned24: return 3;
+        case datatype::kUnsigned24:
+            return 3;
         case datatype::kInteger32:
         case datatype::kUnsigned32:
-        case datatype::kReal32: return 4;
+        case datatype::kReal32:
+            return 4;
         case datatype::kInteger40:
-        case datatype::kUnsigned40: return 5;
+        case datatype::kUnsigned40:
+            return 5;
         case datatype::kInteger48:
         case datatype::kUnsigned48:
         case datatype::kTimeOfDay:
-        case datatype::kTimeDifference: return 6;
+        case datatype::kTimeDifference:
+            return 6;
         case datatype::kInteger56:
-        case datatype::kUnsigned56: return 7;
+        case datatype::kUnsigned56:
+            return 7;
         case datatype::kInteger64:
         case datatype::kUnsigned64:
-        case datatype::kReal64: return 8;
-        default: return 0;
+        case datatype::kReal64:
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -42,8 +51,10 @@ bool IsSignedType(uint16_t dataType) {
         case datatype::kInteger40:
         case datatype::kInteger48:
         case datatype::kInteger56:
-        case datatype::kInteger64: return true;
-        default: return false;
+        case datatype::kInteger64:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -58,14 +69,17 @@ bool IsIntegerType(uint16_t dataType) {
         case datatype::kUnsigned40:
         case datatype::kUnsigned48:
         case datatype::kUnsigned56:
-        case datatype::kUnsigned64: return true;
-        default: return false;
+        case datatype::kUnsigned64:
+            return true;
+        default:
+            return false;
     }
 }
 
 std::optional<AccessType> ParseAccessType(std::string_view text) {
     std::string lower;
-    for (char c : text) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    for (char c : text)
+        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     if (lower == "ro") return AccessType::ReadOnly;
     if (lower == "wo") return AccessType::WriteOnly;
     if (lower == "rw") return AccessType::ReadWrite;
@@ -75,7 +89,9 @@ std::optional<AccessType> ParseAccessType(std::string_view text) {
     return std::nullopt;
 }
 
-bool CanRead(AccessType access) { return access != AccessType::WriteOnly; }
+bool CanRead(AccessType access) {
+    return access != AccessType::WriteOnly;
+}
 bool CanWrite(AccessType access) {
     return access != AccessType::ReadOnly && access != AccessType::Const;
 }
@@ -196,38 +212,35 @@ void ObjectDictionary::RestoreDefaults(uint16_t first, uint16_t last) {
 ObjectDictionary MinimalDictionary(uint8_t nodeId) {
     using enum AccessType;
     ObjectDictionary od;
-    od.DefineNumber(0x1000, 0, datatype::kUnsigned32, ReadOnly, 0);
-    od.DefineNumber(0x1001, 0, datatype::kUnsigned8, ReadOnly, 0, true);
-    od.DefineNumber(0x1005, 0, datatype::kUnsigned32, ReadWrite, 0x80);
+    using namespace object_index;
+    od.DefineNumber(kDeviceType, 0, datatype::kUnsigned32, ReadOnly, 0);
+    od.DefineNumber(kErrorRegister, 0, datatype::kUnsigned8, ReadOnly, 0, true);
+    od.DefineNumber(kSyncCobId, 0, datatype::kUnsigned32, ReadWrite, 0x80);
     const std::string name = "Simulated node";
-    od.Define(0x1008, 0, datatype::kVisibleString, Const, Bytes(name.begin(), name.end()));
-    od.DefineNumber(0x1014, 0, datatype::kUnsigned32, ReadWrite, 0x80u + nodeId);
-    od.DefineNumber(0x1017, 0, datatype::kUnsigned16, ReadWrite, 0);
-    od.DefineNumber(0x1018, 0, datatype::kUnsigned8, Const, 4);
-    od.DefineNumber(0x1018, 1, datatype::kUnsigned32, ReadOnly, 0);
-    od.DefineNumber(0x1018, 2, datatype::kUnsigned32, ReadOnly, 0);
-    od.DefineNumber(0x1018, 3, datatype::kUnsigned32, ReadOnly, 0);
-    od.DefineNumber(0x1018, 4, datatype::kUnsigned32, ReadOnly, nodeId);
+    od.Define(kDeviceName, 0, datatype::kVisibleString, Const, Bytes(name.begin(), name.end()));
+    od.DefineNumber(kEmcyCobId, 0, datatype::kUnsigned32, ReadWrite, 0x80u + nodeId);
+    od.DefineNumber(kHeartbeatProducer, 0, datatype::kUnsigned16, ReadWrite, 0);
+    od.DefineNumber(kIdentity, 0, datatype::kUnsigned8, Const, 4);
+    for (uint8_t sub = 1; sub <= 3; ++sub)
+        od.DefineNumber(kIdentity, sub, datatype::kUnsigned32, ReadOnly, 0);
+    od.DefineNumber(kIdentity, 4, datatype::kUnsigned32, ReadOnly, nodeId);
     return od;
 }
 
 std::vector<PdoObjects> ReadPdoObjects(const ObjectDictionary& od, bool transmit) {
-    const uint16_t commBase = transmit ? 0x1800 : 0x1400;
-    const uint16_t mapBase = transmit ? 0x1A00 : 0x1600;
     std::vector<PdoObjects> out;
-    for (uint16_t n = 0; n < 512; ++n) {
-        auto cob = od.Number(static_cast<uint16_t>(commBase + n), 1);
-        if (!od.HasObject(static_cast<uint16_t>(commBase + n)) || !cob) continue;
+    for (uint16_t number = 1; number <= 512; ++number) {
+        const uint16_t comm = PdoCommunicationObject(transmit, number);
+        auto cob = od.Number(comm, 1);
+        if (!cob) continue;
         PdoObjects pdo;
-        pdo.number = static_cast<uint16_t>(n + 1);
+        pdo.number = number;
         pdo.transmit = transmit;
         pdo.cobId = static_cast<uint32_t>(*cob);
         pdo.valid = (pdo.cobId & 0x80000000u) == 0;
-        if (auto type = od.Number(static_cast<uint16_t>(commBase + n), 2))
-            pdo.transmissionType = static_cast<uint8_t>(*type);
-        if (auto timer = od.Number(static_cast<uint16_t>(commBase + n), 5))
-            pdo.eventTimer = static_cast<uint16_t>(*timer);
-        const uint16_t map = static_cast<uint16_t>(mapBase + n);
+        if (auto type = od.Number(comm, 2)) pdo.transmissionType = static_cast<uint8_t>(*type);
+        if (auto timer = od.Number(comm, 5)) pdo.eventTimer = static_cast<uint16_t>(*timer);
+        const uint16_t map = PdoMappingObject(transmit, number);
         uint64_t count = od.Number(map, 0).value_or(0);
         for (uint8_t k = 1; k <= count && k <= 64; ++k)
             pdo.mapping.push_back(static_cast<uint32_t>(od.Number(map, k).value_or(0)));

@@ -62,6 +62,33 @@ std::optional<AccessType> ParseAccessType(std::string_view text);
 bool CanRead(AccessType access);
 bool CanWrite(AccessType access);
 
+// CiA 301 objects the firmware and the nodes look at.
+namespace object_index {
+constexpr uint16_t kDeviceType = 0x1000;
+constexpr uint16_t kErrorRegister = 0x1001;
+constexpr uint16_t kSyncCobId = 0x1005;
+constexpr uint16_t kDeviceName = 0x1008;
+constexpr uint16_t kGuardTime = 0x100C;
+constexpr uint16_t kLifeTimeFactor = 0x100D;
+constexpr uint16_t kEmcyCobId = 0x1014;
+constexpr uint16_t kHeartbeatProducer = 0x1017;
+constexpr uint16_t kIdentity = 0x1018;
+constexpr uint16_t kRxPdoCommunication = 0x1400;
+constexpr uint16_t kTxPdoCommunication = 0x1800;
+constexpr uint16_t kMappingOffset = 0x0200;  // 0x1600 / 0x1A00: the mapping of 0x1400 / 0x1800
+}  // namespace object_index
+
+// The communication and mapping objects of receive or transmit PDO `number` (1..512).
+inline uint16_t PdoCommunicationObject(bool transmit, uint16_t number) {
+    return static_cast<uint16_t>(
+        (transmit ? object_index::kTxPdoCommunication : object_index::kRxPdoCommunication) +
+        number - 1);
+}
+inline uint16_t PdoMappingObject(bool transmit, uint16_t number) {
+    return static_cast<uint16_t>(PdoCommunicationObject(transmit, number) +
+                                 object_index::kMappingOffset);
+}
+
 // CiA 301 SDO abort codes used by the simulated nodes and the firmware.
 namespace abort_code {
 constexpr uint32_t kTimeout = 0x05040000;            // SDO protocol timed out
@@ -72,7 +99,7 @@ constexpr uint32_t kNoObject = 0x06020000;           // object does not exist
 constexpr uint32_t kLengthMismatch = 0x06070010;     // length of service parameter does not match
 constexpr uint32_t kLengthTooHigh = 0x06070012;
 constexpr uint32_t kLengthTooLow = 0x06070013;
-constexpr uint32_t kNoSubIndex = 0x06090011;         // sub-index does not exist
+constexpr uint32_t kNoSubIndex = 0x06090011;  // sub-index does not exist
 constexpr uint32_t kGeneral = 0x08000000;
 }  // namespace abort_code
 
@@ -85,7 +112,7 @@ struct ObjectEntry {
 };
 
 class ObjectDictionary {
-public:
+  public:
     // Adds or replaces an entry; `value` becomes its default as well. A fixed-size type gets a
     // value of exactly its size (cut or zero-filled).
     void Define(uint16_t index, uint8_t subIndex, uint16_t dataType, AccessType access,
@@ -115,7 +142,7 @@ public:
     // Restores the defaults of the objects first..last (a reset node or reset communication).
     void RestoreDefaults(uint16_t first, uint16_t last);
 
-private:
+  private:
     static uint32_t Key(uint16_t index, uint8_t subIndex) {
         return (static_cast<uint32_t>(index) << 8) | subIndex;
     }
@@ -132,7 +159,7 @@ ObjectDictionary MinimalDictionary(uint8_t nodeId);
 struct PdoObjects {
     uint16_t number = 0;  // 1 to 512
     bool transmit = false;
-    uint32_t cobId = 0;   // sub-index 1 as stored, bit 31 = not valid
+    uint32_t cobId = 0;  // sub-index 1 as stored, bit 31 = not valid
     bool valid = false;
     std::optional<uint8_t> transmissionType;  // sub-index 2
     std::optional<uint16_t> eventTimer;       // sub-index 5

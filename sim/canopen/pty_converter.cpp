@@ -26,7 +26,8 @@ constexpr int kIdleWaitMs = 2;
 
 uint64_t RealMs() {
     using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 bool IsEventTraffic(ByteView payload) {
@@ -34,7 +35,9 @@ bool IsEventTraffic(ByteView payload) {
            (payload.size() == 1 || (payload.size() == 4 && payload[3] == 0));
 }
 
-std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string ErrnoText(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
 
 std::string ParentFolder(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -81,7 +84,9 @@ void RemoveSymlinkTo(const std::string& path, const std::string& target) {
 PtyConverter::PtyConverter(ConverterOptions options)
     : options_(std::move(options)), firmware_(options_.firmware) {}
 
-PtyConverter::~PtyConverter() { Stop(); }
+PtyConverter::~PtyConverter() {
+    Stop();
+}
 
 bool PtyConverter::Start(std::string* error) {
     std::string ignored;
@@ -103,7 +108,8 @@ bool PtyConverter::Start(std::string* error) {
         return false;
     }
     char name[128];
-    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
+    if (grantpt(master) != 0 || unlockpt(master) != 0 ||
+        ptsname_r(master, name, sizeof name) != 0) {
         *error = ErrnoText("pty set-up");
         close(master);
         return false;
@@ -237,7 +243,8 @@ void PtyConverter::OnPayload(ByteView payload, uint64_t now) {
 
 void PtyConverter::QueueReply(Bytes reply, uint64_t now) {
     const uint8_t code = reply[0] & 0x7F;
-    const bool selected = faults_.onlyCode >= 0 ? code == faults_.onlyCode : code != command::kEventPoll;
+    const bool selected =
+        faults_.onlyCode >= 0 ? code == faults_.onlyCode : code != command::kEventPoll;
     if (selected && faults_.dropReplies > 0) {
         --faults_.dropReplies;
         return;
@@ -287,7 +294,8 @@ void PtyConverter::Flush(uint64_t now) {
         const bool split = unit.pieces.size() > 1;
         if (split && (!out_.empty() || real < unit.nextPieceAt)) break;
         Bytes& piece = unit.pieces[unit.next++];
-        if (out_.size() + piece.size() <= kMaxQueuedBytes) out_.insert(out_.end(), piece.begin(), piece.end());
+        if (out_.size() + piece.size() <= kMaxQueuedBytes)
+            out_.insert(out_.end(), piece.begin(), piece.end());
         if (unit.next < unit.pieces.size()) {
             unit.nextPieceAt = real + unit.pauseMs;
             break;
@@ -316,7 +324,8 @@ void PtyConverter::Serve() {
             master = master_;
             wantWrite = !out_.empty();
         }
-        pollfd fds[2] = {{wake_, POLLIN, 0}, {master, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}};
+        pollfd fds[2] = {{wake_, POLLIN, 0},
+                         {master, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}};
         poll(fds, master >= 0 ? 2 : 1, kIdleWaitMs);
         ++turns_;
         if ((fds[0].revents & POLLIN) != 0) {
@@ -332,10 +341,9 @@ void PtyConverter::Serve() {
             if (n <= 0) break;
             lastInputRealMs_ = real;
             if (faults_.silent) continue;
-            assembler_.Feed(ByteView(buffer.data(), static_cast<size_t>(n)),
-                            [&](ByteView payload) {
-                                if (master_ >= 0) OnPayload(payload, now);
-                            });
+            assembler_.Feed(ByteView(buffer.data(), static_cast<size_t>(n)), [&](ByteView payload) {
+                if (master_ >= 0) OnPayload(payload, now);
+            });
         }
         if (assembler_.HoldsPartialFrame() && real - lastInputRealMs_ > options_.interByteTimeoutMs)
             assembler_.Reset();
@@ -349,7 +357,8 @@ void PtyConverter::Serve() {
 ComPatternFolder::ComPatternFolder() {
     if (const char* old = std::getenv("FIELDBUS_COM_PATTERN")) previous_ = old;
     const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fieldbus-sim-XXXXXX";
+    std::string templ =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fieldbus-sim-XXXXXX";
     if (mkdtemp(templ.data()) == nullptr) return;
     folder_ = templ;
     setenv("FIELDBUS_COM_PATTERN", Pattern().c_str(), 1);

@@ -22,11 +22,11 @@ namespace fieldbus::sim::canopen {
 
 // Virtual time for a converter: it stands still until the test moves it.
 class ManualClock {
-public:
+  public:
     uint64_t Now() const { return now_.load(); }
     void Advance(uint64_t ms) { now_.fetch_add(ms); }
 
-private:
+  private:
     std::atomic<uint64_t> now_{0};
 };
 
@@ -34,14 +34,14 @@ private:
 // 0 without bit 7; -1: every reply except event replies, which a host polls for all the time).
 struct FaultPlan {
     int onlyCode = -1;
-    uint32_t dropReplies = 0;      // the next N selected replies are never sent
-    uint32_t delayMs = 0;          // selected replies leave this much later (firmware clock)
-    std::vector<size_t> splitAt;   // selected frames are written in pieces cut at these offsets
-    uint32_t splitPauseMs = 5;     // real time between the pieces, so the host reads them apart
-    Bytes garbageBefore;           // bytes written in front of every selected frame
-    bool silent = false;           // the converter takes in everything and answers nothing
-    int unplugOnRequest = -1;      // when a request with this command code arrives, the pty is
-                                   // closed (unplugged) before anything is answered
+    uint32_t dropReplies = 0;     // the next N selected replies are never sent
+    uint32_t delayMs = 0;         // selected replies leave this much later (firmware clock)
+    std::vector<size_t> splitAt;  // selected frames are written in pieces cut at these offsets
+    uint32_t splitPauseMs = 5;    // real time between the pieces, so the host reads them apart
+    Bytes garbageBefore;          // bytes written in front of every selected frame
+    bool silent = false;          // the converter takes in everything and answers nothing
+    int unplugOnRequest = -1;     // when a request with this command code arrives, the pty is
+                                  // closed (unplugged) before anything is answered
 };
 
 struct WireRecord {
@@ -62,7 +62,7 @@ struct ConverterOptions {
 };
 
 class PtyConverter {
-public:
+  public:
     explicit PtyConverter(ConverterOptions options = {});
     ~PtyConverter();
     PtyConverter(const PtyConverter&) = delete;
@@ -81,11 +81,11 @@ public:
 
     // Exclusive access to the firmware and its network while the handle lives.
     class World {
-    public:
+      public:
         CanopenFirmware* operator->() const { return firmware_; }
         CanopenFirmware& operator*() const { return *firmware_; }
 
-    private:
+      private:
         friend class PtyConverter;
         World(std::mutex& m, CanopenFirmware* f) : lock_(m), firmware_(f) {}
         std::unique_lock<std::mutex> lock_;
@@ -106,13 +106,13 @@ public:
     // Requests received and replies sent since the last call, oldest first.
     std::vector<WireRecord> TakeLog();
 
-private:
+  private:
     struct Unit {
         std::vector<Bytes> pieces;
         size_t next = 0;
         uint32_t pauseMs = 0;
-        uint64_t dueMs = 0;       // firmware clock: when the first piece may go
-        uint64_t nextPieceAt = 0; // real time: when the next piece may go
+        uint64_t dueMs = 0;        // firmware clock: when the first piece may go
+        uint64_t nextPieceAt = 0;  // real time: when the next piece may go
     };
 
     void Serve();
@@ -131,7 +131,7 @@ private:
 
     std::mutex mutex_;  // guards everything below and the firmware
     int master_ = -1;
-    int slave_ = -1;    // held open so the line stays up while the host has it closed
+    int slave_ = -1;  // held open so the line stays up while the host has it closed
     int wake_ = -1;
     FrameAssembler assembler_;
     uint64_t lastInputRealMs_ = 0;
@@ -153,7 +153,7 @@ private:
 // converter without touching /dev. The previous value of the variable comes back afterwards and
 // the folder is removed with everything in it.
 class ComPatternFolder {
-public:
+  public:
     ComPatternFolder();
     ~ComPatternFolder();
     ComPatternFolder(const ComPatternFolder&) = delete;
@@ -162,7 +162,7 @@ public:
     const std::string& Folder() const { return folder_; }
     std::string Pattern() const { return folder_ + "/COM%d"; }
 
-private:
+  private:
     std::string folder_;
     std::optional<std::string> previous_;
 };

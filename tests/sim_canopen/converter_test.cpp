@@ -30,7 +30,7 @@ ConverterOptions ManualOptions(ManualClock* clock) {
 }
 
 class Converter : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(folder.Ok());
         std::string error;
@@ -40,15 +40,9 @@ protected:
     }
     // Polls until the answer is not busy, moving virtual time on by 1 ms per busy answer.
     Bytes Finish(const Bytes& poll) {
-        for (int i = 0; i < 1000; ++i) {
-            if (!port->Send(poll)) break;
-            auto reply = port->NextAnswer();
-            if (!reply) break;
-            if (((*reply)[0] & 0x80) == 0 || reply->back() != status::kBusy) return *reply;
-            clock.Advance(1);
-        }
-        ADD_FAILURE() << "no final answer";
-        return {};
+        auto reply = port->Poll(poll, 1000, [this] { clock.Advance(1); });
+        if (!reply) ADD_FAILURE() << "no final answer";
+        return reply.value_or(Bytes{});
     }
     Bytes Call(const Bytes& request) {
         EXPECT_TRUE(port->Send(request));
@@ -88,7 +82,8 @@ TEST_F(Converter, AnswersTheExampleExchange) {
     EXPECT_EQ(port->NextAnswer(), (Bytes{0x90, 0x05, 0x00, 0x28}));
     clock.Advance(2);
     ASSERT_TRUE(port->WriteBytes(Bytes{0x3A, 0x03, 0x60, 0x10, 0x05}));
-    EXPECT_EQ(port->NextAnswer(), (Bytes{0x10, 0x05, 0x00, 0x43, 0x18, 0x10, 0x01, 0x11, 0x22, 0x33, 0x44}));
+    EXPECT_EQ(port->NextAnswer(),
+              (Bytes{0x10, 0x05, 0x00, 0x43, 0x18, 0x10, 0x01, 0x11, 0x22, 0x33, 0x44}));
     EXPECT_EQ(Call(Bytes{0x0A, 0x05, 0x00, 0, 0, 0, 0}), (Bytes{0x8A, 0x05, 0x00, 0x00}));
     auto log = converter.TakeLog();
     ASSERT_GE(log.size(), 4u);
@@ -153,7 +148,8 @@ TEST_F(Converter, AnswersEventPolls) {
     Expect({0x40}, {0x40, 0, 0, 0x42, 9, 0xFF, 0x01});
     Expect({0x40}, {0x40, 0, 0, 0});
     auto log = converter.TakeLog();
-    for (const WireRecord& r : log) EXPECT_FALSE(r.payload == Bytes{0x40});  // event polls are not logged
+    for (const WireRecord& r : log)
+        EXPECT_FALSE(r.payload == Bytes{0x40});  // event polls are not logged
 }
 
 TEST_F(Converter, DropsDelaysAndSplitsReplies) {
@@ -256,11 +252,13 @@ TEST_F(Converter, InjectsFramesInOneWrite) {
 
 TEST_F(Converter, ServesANodeReadFromAnEdsFile) {
     std::string error;
-    ASSERT_NE(converter.Firmware()->AttachNodeFromEds(5, FIELDBUS_EDS_DIR "/e35_large.eds", &error), nullptr)
+    ASSERT_NE(converter.Firmware()->AttachNodeFromEds(5, FIELDBUS_EDS_DIR "/e35_large.eds", &error),
+              nullptr)
         << error;
     EXPECT_EQ(converter.Firmware()->AttachNodeFromEds(6, FIELDBUS_EDS_DIR "/missing.eds"), nullptr);
     Init();
-    EXPECT_EQ(Call(Bytes{0x10, 5, 0x14, 0x10, 0}), (Bytes{0x10, 5, 0, 0x43, 0x14, 0x10, 0, 0x85, 0, 0, 0}));
+    EXPECT_EQ(Call(Bytes{0x10, 5, 0x14, 0x10, 0}),
+              (Bytes{0x10, 5, 0, 0x43, 0x14, 0x10, 0, 0x85, 0, 0, 0}));
 }
 
 // The platform's serial port (what the library opens COM ports with) takes the converter for a
@@ -268,9 +266,11 @@ TEST_F(Converter, ServesANodeReadFromAnEdsFile) {
 TEST_F(Converter, OpensLikeARealPortThroughThePlatformSerialPort) {
     port.reset();
     serial::Timeouts timeouts;
-    auto serialPort = serial::SerialPort::Open(os::ComPortPath(kPort), serial::LineSettings{}, timeouts);
+    auto serialPort =
+        serial::SerialPort::Open(os::ComPortPath(kPort), serial::LineSettings{}, timeouts);
     ASSERT_NE(serialPort, nullptr);
-    EXPECT_EQ(serial::SerialPort::Open(os::ComPortPath(kPort), serial::LineSettings{}, timeouts), nullptr);
+    EXPECT_EQ(serial::SerialPort::Open(os::ComPortPath(kPort), serial::LineSettings{}, timeouts),
+              nullptr);
     Bytes frame = EncodeFrame(Bytes{0x60, 0x09, 0x00});
     ASSERT_EQ(serialPort->Write(frame.data(), frame.size()), static_cast<long>(frame.size()));
     // Reads return at once (possibly with nothing), so wait for the reply with poll().

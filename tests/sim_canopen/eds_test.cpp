@@ -1,11 +1,11 @@
 // The simulated world's EDS reader: INI text rules, value texts with $NODEID, objects and
 // sub-objects of every real file in the test data, CompactSubObj, and node dictionaries.
+#include "canopen/eds.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <string>
-
-#include "canopen/eds.h"
 
 namespace fieldbus::sim::canopen::eds {
 namespace {
@@ -63,14 +63,18 @@ TEST(EdsValue, EncodesEachDataType) {
         {datatype::kInteger8, "-2", {0xFE}},
         {datatype::kInteger16, "0xFFFF", {0xFF, 0xFF}},
         {datatype::kUnsigned24, "0x123456", {0x56, 0x34, 0x12}},
-        {datatype::kInteger64, "0xFFFFFFFFFFFFFFF6", {0xF6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {datatype::kInteger64,
+         "0xFFFFFFFFFFFFFFF6",
+         {0xF6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         {datatype::kBoolean, "TRUE", {1}},
         {datatype::kUnsigned32, "", {0, 0, 0, 0}},
-        {datatype::kVisibleString, "TEST DEVICE", Bytes{'T', 'E', 'S', 'T', ' ', 'D', 'E', 'V', 'I', 'C', 'E'}},
+        {datatype::kVisibleString, "TEST DEVICE",
+         Bytes{'T', 'E', 'S', 'T', ' ', 'D', 'E', 'V', 'I', 'C', 'E'}},
         {datatype::kVisibleString, "", {}},
         {datatype::kOctetString, "00 01 0A", {0x00, 0x01, 0x0A}},
         {datatype::kOctetString, "0102FF", {0x01, 0x02, 0xFF}},
-        {datatype::kOctetString, "0x657669724420794D", Bytes{'M', 'y', ' ', 'D', 'r', 'i', 'v', 'e'}},
+        {datatype::kOctetString, "0x657669724420794D",
+         Bytes{'M', 'y', ' ', 'D', 'r', 'i', 'v', 'e'}},
         {datatype::kDomain, "", {}},
         {datatype::kReal32, "1.5", {0x00, 0x00, 0xC0, 0x3F}},
         {datatype::kReal32, "0x3F800000", {0x00, 0x00, 0x80, 0x3F}},
@@ -205,7 +209,7 @@ TEST(EdsDevice, KeepsTypesAccessAndOddSectionNamesOfRealFiles) {
     const Object* production = systec->Find(0x2500);
     ASSERT_NE(production, nullptr);
     EXPECT_EQ(production->objectType, object_type::kRecord);
-    EXPECT_EQ(production->subNumber, 7);  // written "0x7"
+    EXPECT_EQ(production->subNumber, 7);        // written "0x7"
     EXPECT_NE(production->Sub(0x24), nullptr);  // [2500sub24]: the sub-index is hex
     EXPECT_EQ(production->Sub(24), nullptr);
 
@@ -278,7 +282,8 @@ TEST(EdsDevice, ParameterValuesWinOnlyWhenAsked) {
         "[1017]\nDataType=0x0006\nAccessType=rw\nDefaultValue=0\nParameterValue=500\n";
     Device device = ReadDevice(Document::Parse(fixture));
     EXPECT_EQ(BuildDictionary(device, 1).Number(0x1017, 0), 0u);
-    EXPECT_EQ(BuildDictionary(device, 1, ValueSource::ParameterWhenPresent).Number(0x1017, 0), 500u);
+    EXPECT_EQ(BuildDictionary(device, 1, ValueSource::ParameterWhenPresent).Number(0x1017, 0),
+              500u);
 }
 
 TEST(EdsDevice, DictionaryShowsThePdosOfTheFile) {

@@ -1,9 +1,9 @@
 // The firmware model fed with request payloads in virtual time: result polls and busy answers,
 // reply forms, segmented uploads, SDO aborts, NMT and node monitoring, events, PDOs, SYNC, the
 // master as responder, and the push mode of the PCI and slot builds.
-#include <gtest/gtest.h>
-
 #include "canopen/firmware.h"
+
+#include <gtest/gtest.h>
 
 namespace fieldbus::sim::canopen {
 namespace {
@@ -16,8 +16,21 @@ Bytes Cob(uint8_t code, uint16_t cob, Bytes rest = {}) {
     return r;
 }
 
+Bytes PdoListRequest(uint8_t node, uint16_t cob, uint8_t rxtx, uint16_t number, uint8_t type,
+                     uint16_t timer, const std::vector<uint32_t>& entries) {
+    Bytes r = {command::kInstallPdoList, node};
+    PutLe16(r, cob);
+    r.push_back(rxtx);
+    PutLe16(r, number);
+    r.push_back(type);
+    PutLe16(r, timer);
+    r.push_back(static_cast<uint8_t>(entries.size()));
+    for (uint32_t e : entries) PutLe32(r, e);
+    return r;
+}
+
 class Firmware : public ::testing::Test {
-protected:
+  protected:
     explicit Firmware(FirmwareConfig config = {}) : fw(config) {}
 
     // Sends the request and polls for its result, one virtual millisecond per busy answer.
@@ -55,28 +68,28 @@ protected:
     }
     void Add(uint8_t node, uint16_t v1 = 0, uint16_t v2 = 0) {
         ASSERT_EQ(Call({command::kAddNode, node, add_mode::kConfigure, static_cast<uint8_t>(v1),
-                        static_cast<uint8_t>(v1 >> 8), static_cast<uint8_t>(v2), static_cast<uint8_t>(v2 >> 8)}),
+                        static_cast<uint8_t>(v1 >> 8), static_cast<uint8_t>(v2),
+                        static_cast<uint8_t>(v2 >> 8)}),
                   (Bytes{0x8A, node, 0, 0}));
     }
     void Start(uint8_t node) {
-        ASSERT_EQ(Call({command::kNmtChangeState, node, nmt_command::kStart}), (Bytes{0x8E, node, 0, 0}));
+        ASSERT_EQ(Call({command::kNmtChangeState, node, nmt_command::kStart}),
+                  (Bytes{0x8E, node, 0, 0}));
     }
     // Transmit PDO 1 of `node` on `cob`, mapping 0x6000 sub 1 (8 bits) and 0x6001 sub 0 (16 bits).
     void InstallTxPdo(uint8_t node, uint16_t cob, uint8_t type, uint16_t timer = 0) {
         SimNode* n = fw.Node(node);
-        n->Dictionary().DefineNumber(0x6000, 1, datatype::kUnsigned8, AccessType::ReadOnly, 0x11, true);
-        n->Dictionary().DefineNumber(0x6001, 0, datatype::kUnsigned16, AccessType::ReadOnly, 0x2233, true);
-        Bytes r = {command::kInstallPdoList, node, static_cast<uint8_t>(cob), static_cast<uint8_t>(cob >> 8),
-                   1, 1, 0, type, static_cast<uint8_t>(timer), static_cast<uint8_t>(timer >> 8), 2};
-        PutLe32(r, 0x60000108);
-        PutLe32(r, 0x60010010);
+        n->Dictionary().DefineNumber(0x6000, 1, datatype::kUnsigned8, AccessType::ReadOnly, 0x11,
+                                     true);
+        n->Dictionary().DefineNumber(0x6001, 0, datatype::kUnsigned16, AccessType::ReadOnly, 0x2233,
+                                     true);
+        Bytes r = PdoListRequest(node, cob, 1, 1, type, timer, {0x60000108, 0x60010010});
         ASSERT_EQ(Call(r), (Bytes{0x9C, node, 0, 0}));
     }
     void InstallRxPdo(uint8_t node, uint16_t cob) {
-        fw.Node(node)->Dictionary().DefineNumber(0x6200, 1, datatype::kUnsigned16, AccessType::ReadWrite, 0, true);
-        Bytes r = {command::kInstallPdoList, node, static_cast<uint8_t>(cob), static_cast<uint8_t>(cob >> 8),
-                   0, 1, 0, 255, 0, 0, 1};
-        PutLe32(r, 0x62000110);
+        fw.Node(node)->Dictionary().DefineNumber(0x6200, 1, datatype::kUnsigned16,
+                                                 AccessType::ReadWrite, 0, true);
+        Bytes r = PdoListRequest(node, cob, 0, 1, 255, 0, {0x62000110});
         ASSERT_EQ(Call(r), (Bytes{0x9C, node, 0, 0}));
     }
 
@@ -85,19 +98,24 @@ protected:
 };
 
 TEST_F(Firmware, AnswersTheExampleExchange) {
-    fw.AttachNode(5).Dictionary().DefineNumber(0x1018, 1, datatype::kUnsigned32, AccessType::ReadOnly, 0xD3D2D1D0);
+    fw.AttachNode(5).Dictionary().DefineNumber(0x1018, 1, datatype::kUnsigned32,
+                                               AccessType::ReadOnly, 0xD3D2D1D0);
     Init();
     fw.SetCommandDuration(command::kSdoRead, 3);
     Send({0x10, 0x05, 0x18, 0x10, 0x01});
-    EXPECT_EQ(fw.Handle(Bytes{0x60, 0x10, 0x05}, now), (std::vector<Bytes>{{0x90, 0x05, 0x00, 0x28}}));
-    now += 3;
     EXPECT_EQ(fw.Handle(Bytes{0x60, 0x10, 0x05}, now),
-              (std::vector<Bytes>{{0x10, 0x05, 0x00, 0x43, 0x18, 0x10, 0x01, 0xD0, 0xD1, 0xD2, 0xD3}}));
+              (std::vector<Bytes>{{0x90, 0x05, 0x00, 0x28}}));
+    now += 3;
+    EXPECT_EQ(
+        fw.Handle(Bytes{0x60, 0x10, 0x05}, now),
+        (std::vector<Bytes>{{0x10, 0x05, 0x00, 0x43, 0x18, 0x10, 0x01, 0xD0, 0xD1, 0xD2, 0xD3}}));
     // Collected once; a second poll finds nothing to report.
-    EXPECT_EQ(fw.Handle(Bytes{0x60, 0x10, 0x05}, now), (std::vector<Bytes>{{0x90, 0x05, 0x00, status::kNoResult}}));
+    EXPECT_EQ(fw.Handle(Bytes{0x60, 0x10, 0x05}, now),
+              (std::vector<Bytes>{{0x90, 0x05, 0x00, status::kNoResult}}));
     Send({0x0A, 0x05, 0x00, 0, 0, 0, 0});
     now += 100;
-    EXPECT_EQ(fw.Handle(Bytes{0x60, 0x0A, 0x05}, now), (std::vector<Bytes>{{0x8A, 0x05, 0x00, 0x00}}));
+    EXPECT_EQ(fw.Handle(Bytes{0x60, 0x0A, 0x05}, now),
+              (std::vector<Bytes>{{0x8A, 0x05, 0x00, 0x00}}));
 }
 
 TEST_F(Firmware, BusyForAsLongAsTheCommandIsConfiguredToRun) {
@@ -108,7 +126,8 @@ TEST_F(Firmware, BusyForAsLongAsTheCommandIsConfiguredToRun) {
     const uint64_t sent = now;
     for (uint64_t t : {0, 1, 49}) {
         now = sent + t;
-        EXPECT_EQ(fw.Handle(Bytes{0x60, 0x0A, 5}, now), (std::vector<Bytes>{{0x8A, 5, 0, status::kBusy}}));
+        EXPECT_EQ(fw.Handle(Bytes{0x60, 0x0A, 5}, now),
+                  (std::vector<Bytes>{{0x8A, 5, 0, status::kBusy}}));
     }
     now = sent + 50;
     EXPECT_EQ(fw.Handle(Bytes{0x60, 0x0A, 5}, now), (std::vector<Bytes>{{0x8A, 5, 0, 0}}));
@@ -118,9 +137,11 @@ TEST_F(Firmware, BusyForAsLongAsTheCommandIsConfiguredToRun) {
     fw.Config().noAnswerMs = 30;
     Send({command::kAddNode, 9, add_mode::kCheck, 0, 0, 0, 0});
     now += 29;
-    EXPECT_EQ(fw.Handle(Bytes{0x60, 0x0A, 9}, now), (std::vector<Bytes>{{0x8A, 9, 0, status::kBusy}}));
+    EXPECT_EQ(fw.Handle(Bytes{0x60, 0x0A, 9}, now),
+              (std::vector<Bytes>{{0x8A, 9, 0, status::kBusy}}));
     now += 1;
-    EXPECT_EQ(fw.Handle(Bytes{0x60, 0x0A, 9}, now), (std::vector<Bytes>{{0x8A, 9, 0, status::kNoAnswer}}));
+    EXPECT_EQ(fw.Handle(Bytes{0x60, 0x0A, 9}, now),
+              (std::vector<Bytes>{{0x8A, 9, 0, status::kNoAnswer}}));
 }
 
 TEST_F(Firmware, KeysRepliesAsTheHostWaitsForThem) {
@@ -132,14 +153,18 @@ TEST_F(Firmware, KeysRepliesAsTheHostWaitsForThem) {
     EXPECT_EQ(Call({command::kGetFirmwareVersion}, 0x21), (Bytes{0x05, 0x21, 0, 0x05, 0x01}));
     EXPECT_EQ(Call({command::kSetMasterMode, 1}, 0x21), (Bytes{0x86, 0x21, 0, 0}));
     EXPECT_EQ(Call({command::kGetMasterMode}, 0x21), (Bytes{0x07, 0x21, 0, 1}));
-    EXPECT_EQ(Call({command::kSetMasterMode, 7}, 0x21), (Bytes{0x86, 0x21, 0, status::kInvalidArgument}));
+    EXPECT_EQ(Call({command::kSetMasterMode, 7}, 0x21),
+              (Bytes{0x86, 0x21, 0, status::kInvalidArgument}));
     // COB-ID commands answer in the five-byte status form; ChangePDOID under the new COB-ID.
-    EXPECT_EQ(CallCob(Cob(command::kPdoTxType, 0x181, {1})), (Bytes{0xB5, 0x81, 0x01, 0, status::kNoSuchPdo}));
+    EXPECT_EQ(CallCob(Cob(command::kPdoTxType, 0x181, {1})),
+              (Bytes{0xB5, 0x81, 0x01, 0, status::kNoSuchPdo}));
     Send(Cob(command::kChangePdoId, 0x181, {0x82, 0x01}));
     EXPECT_EQ(Poll(command::kChangePdoId, 0x182), (Bytes{0xB2, 0x82, 0x01, 0, status::kNoSuchPdo}));
     // Network-wide commands under key 0.
-    EXPECT_EQ(Call({command::kGetNodeList}, 0), (Bytes{0x09, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(Call({command::kResponseMasterPdo, 0x81, 0x01, 0}, 0), (Bytes{0xC2, 0, 0, status::kNoRequestPending}));
+    EXPECT_EQ(Call({command::kGetNodeList}, 0),
+              (Bytes{0x09, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Call({command::kResponseMasterPdo, 0x81, 0x01, 0}, 0),
+              (Bytes{0xC2, 0, 0, status::kNoRequestPending}));
 }
 
 TEST_F(Firmware, RefusesWhatItCannotCarryOut) {
@@ -149,16 +174,24 @@ TEST_F(Firmware, RefusesWhatItCannotCarryOut) {
         Bytes reply;
     };
     fw.AttachNode(5);
-    EXPECT_EQ(Call({command::kAddNode, 5, 0, 0, 0, 0, 0}), (Bytes{0x8A, 5, 0, status::kNotInitialised}));
-    EXPECT_EQ(Call({command::kInitMaster, 1, kBitRateCodeCount}), (Bytes{0x82, 1, 0, status::kInvalidArgument}));
+    EXPECT_EQ(Call({command::kAddNode, 5, 0, 0, 0, 0, 0}),
+              (Bytes{0x8A, 5, 0, status::kNotInitialised}));
+    EXPECT_EQ(Call({command::kInitMaster, 1, kBitRateCodeCount}),
+              (Bytes{0x82, 1, 0, status::kInvalidArgument}));
     Init();
     const Case cases[] = {
         {"short request", {command::kNmtChangeState, 5}, {0x8E, 5, 0, status::kInvalidArgument}},
         {"long request", {command::kRemoveNode, 5, 0}, {0x8B, 5, 0, status::kInvalidArgument}},
         {"unused code", {0x21, 5}, {0xA1, 5, 0, status::kUnknownCommand}},
-        {"node id 0", {command::kAddNode, 0, 0, 0, 0, 0, 0}, {0x8A, 0, 0, status::kInvalidArgument}},
-        {"master's own id", {command::kAddNode, kMaster, 0, 0, 0, 0, 0}, {0x8A, kMaster, 0, status::kInvalidArgument}},
-        {"bad add mode", {command::kAddNode, 5, 3, 0, 0, 0, 0}, {0x8A, 5, 0, status::kInvalidArgument}},
+        {"node id 0",
+         {command::kAddNode, 0, 0, 0, 0, 0, 0},
+         {0x8A, 0, 0, status::kInvalidArgument}},
+        {"master's own id",
+         {command::kAddNode, kMaster, 0, 0, 0, 0, 0},
+         {0x8A, kMaster, 0, status::kInvalidArgument}},
+        {"bad add mode",
+         {command::kAddNode, 5, 3, 0, 0, 0, 0},
+         {0x8A, 5, 0, status::kInvalidArgument}},
         {"bad NMT state", {command::kNmtChangeState, 5, 3}, {0x8E, 5, 0, status::kInvalidArgument}},
         {"not listed", {command::kNmtGuarding, 5, 100, 0, 3}, {0x8C, 5, 0, status::kNodeNotListed}},
         {"remove unlisted", {command::kRemoveNode, 5}, {0x8B, 5, 0, status::kNodeNotListed}},
@@ -182,7 +215,8 @@ TEST_F(Firmware, UploadsLargeObjectsInSegmentsOnRequest) {
     Init();
     Bytes first = Call({command::kSdoRead, 5, 0x00, 0x20, 0x00});
     ASSERT_EQ(first.size(), 255u);
-    EXPECT_EQ(Bytes(first.begin(), first.begin() + 11), (Bytes{0x10, 5, 0, 0x41, 0x00, 0x20, 0x00, 0xD0, 0x07, 0, 0}));
+    EXPECT_EQ(Bytes(first.begin(), first.begin() + 11),
+              (Bytes{0x10, 5, 0, 0x41, 0x00, 0x20, 0x00, 0xD0, 0x07, 0, 0}));
     Bytes received(first.begin() + 11, first.end());
     int segments = 1;
     while (received.size() < value.size()) {
@@ -191,7 +225,8 @@ TEST_F(Firmware, UploadsLargeObjectsInSegmentsOnRequest) {
         const Bytes& seg = out[0];
         ASSERT_GE(seg.size(), 12u);
         ASSERT_LE(seg.size() - 11, 244u);
-        EXPECT_EQ(Bytes(seg.begin(), seg.begin() + 11), (Bytes{0x10, 5, 0, 0x00, 0x00, 0x20, 0x00, 0xD0, 0x07, 0, 0}));
+        EXPECT_EQ(Bytes(seg.begin(), seg.begin() + 11),
+                  (Bytes{0x10, 5, 0, 0x00, 0x00, 0x20, 0x00, 0xD0, 0x07, 0, 0}));
         received.insert(received.end(), seg.begin() + 11, seg.end());
         ++segments;
     }
@@ -204,8 +239,8 @@ TEST_F(Firmware, UploadsLargeObjectsInSegmentsOnRequest) {
 TEST_F(Firmware, SendsWholeValuesUpTo248BytesAndSegmentsAbove) {
     auto& od = fw.AttachNode(5).Dictionary();
     for (size_t size : {0, 1, 3, 4, 5, 248, 249, 1020})
-        od.Define(static_cast<uint16_t>(0x3000 + size), 0, datatype::kOctetString, AccessType::ReadOnly,
-                  Bytes(size, 0xAB));
+        od.Define(static_cast<uint16_t>(0x3000 + size), 0, datatype::kOctetString,
+                  AccessType::ReadOnly, Bytes(size, 0xAB));
     Init();
     struct Case {
         size_t size;
@@ -215,7 +250,8 @@ TEST_F(Firmware, SendsWholeValuesUpTo248BytesAndSegmentsAbove) {
                    Case{248, 0x42}, Case{249, 0x41}, Case{1020, 0x41}}) {
         SCOPED_TRACE(c.size);
         const uint16_t index = static_cast<uint16_t>(0x3000 + c.size);
-        Bytes reply = Call({command::kSdoRead, 5, static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8), 0});
+        Bytes reply = Call({command::kSdoRead, 5, static_cast<uint8_t>(index),
+                            static_cast<uint8_t>(index >> 8), 0});
         ASSERT_GE(reply.size(), 7u);
         EXPECT_EQ(reply[3], c.kind);
         if (c.kind == 0x41) {
@@ -241,8 +277,10 @@ TEST_F(Firmware, AbortsSdoTransfersWithCia301Codes) {
         uint32_t abort;
     };
     auto write = [](uint8_t node, uint16_t index, uint8_t sub, Bytes data) {
-        Bytes r = {command::kSdoWrite, node, static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8), sub,
-                   static_cast<uint8_t>(data.size()), 0};
+        Bytes r = {command::kSdoWrite, node};
+        PutLe16(r, index);
+        r.push_back(sub);
+        PutLe16(r, static_cast<uint16_t>(data.size()));
         r.insert(r.end(), data.begin(), data.end());
         return r;
     };
@@ -263,7 +301,8 @@ TEST_F(Firmware, AbortsSdoTransfersWithCia301Codes) {
         ASSERT_EQ(reply.size(), 11u);
         EXPECT_EQ(reply[0], c.request[0]);
         EXPECT_EQ(reply[3], 0x80);
-        EXPECT_EQ(Bytes(reply.begin() + 4, reply.begin() + 7), Bytes(c.request.begin() + 2, c.request.begin() + 5));
+        EXPECT_EQ(Bytes(reply.begin() + 4, reply.begin() + 7),
+                  Bytes(c.request.begin() + 2, c.request.begin() + 5));
         EXPECT_EQ(Le32(reply, 7), c.abort);
     }
     EXPECT_EQ(Call(write(5, 0x2003, 0, {0x34, 0x12})), (Bytes{0x11, 5, 0, 0x60, 0x03, 0x20, 0}));
@@ -281,13 +320,13 @@ TEST_F(Firmware, ReportsEventsOneOfEachKindPerPollInFlagOrder) {
     ASSERT_TRUE(fw.RequestMasterSdoWrite(0x2001, 2, Bytes{0xAA, 0xBB}));
     ASSERT_TRUE(fw.RequestMasterRemotePdo(0x190));
     ASSERT_TRUE(fw.SendMasterRxPdo(0x210, Bytes{1, 2, 3}));
-    EXPECT_EQ(EventPoll(), (Bytes{0x40, 0, 0, 0x6F,
-                                  5,                                     // boot-up of node 5
-                                  5, 0x10, 0x82, 0x11, 1, 2, 3, 4, 5,    // the first EMCY
-                                  0x40, 0x00, 0x20, 1,                   // master read SDO
-                                  6, 0x2B, 0x01, 0x20, 2, 0xAA, 0xBB,    // master write SDO
-                                  0x90, 0x01,                            // master remote PDO
-                                  0x10, 0x02, 3, 1, 2, 3}));             // master Rx PDO
+    EXPECT_EQ(EventPoll(), (Bytes{0x40, 0,    0,    0x6F,
+                                  5,                                            // boot-up of node 5
+                                  5,    0x10, 0x82, 0x11, 1, 2,    3,    4, 5,  // the first EMCY
+                                  0x40, 0x00, 0x20, 1,                          // master read SDO
+                                  6,    0x2B, 0x01, 0x20, 2, 0xAA, 0xBB,        // master write SDO
+                                  0x90, 0x01,                                   // master remote PDO
+                                  0x10, 0x02, 3,    1,    2, 3}));              // master Rx PDO
     EXPECT_EQ(EventPoll(), (Bytes{0x40, 0, 0, 0x20, 5, 0x00, 0x50, 0x01, 0, 0, 0, 0, 9}));
     EXPECT_EQ(EventPoll(), (Bytes{0x40, 0, 0, 0}));
     EXPECT_EQ(fw.PendingEvents(), 0u);
@@ -300,7 +339,8 @@ TEST_F(Firmware, KeepsOnlyTheNewestEventsItHasRoomFor) {
     Add(5);
     EventPoll();  // the boot-up
     for (uint8_t i = 0; i < 5; ++i) fw.RaiseEmcy(5, {i, 0, 0, 0, 0, 0, 0, 0});
-    for (uint8_t i = 2; i < 5; ++i) EXPECT_EQ(EventPoll(), (Bytes{0x40, 0, 0, 0x20, 5, i, 0, 0, 0, 0, 0, 0, 0}));
+    for (uint8_t i = 2; i < 5; ++i)
+        EXPECT_EQ(EventPoll(), (Bytes{0x40, 0, 0, 0x20, 5, i, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(EventPoll(), (Bytes{0x40, 0, 0, 0}));
 }
 
@@ -378,16 +418,17 @@ TEST_F(Firmware, ListsAndScansNodes) {
     fw.AttachNode(127).SetOnline(false);
     Init();
     Add(9);
-    EXPECT_EQ(Call({command::kAddNode, 20, add_mode::kAddOnly, 0, 0, 0, 0}), (Bytes{0x8A, 20, 0, 0}));
+    EXPECT_EQ(Call({command::kAddNode, 20, add_mode::kAddOnly, 0, 0, 0, 0}),
+              (Bytes{0x8A, 20, 0, 0}));
     Bytes list = Call({command::kGetNodeList}, 0);
     ASSERT_EQ(list.size(), 19u);
     EXPECT_EQ(list[3 + 1], 0x02);  // node 9
     EXPECT_EQ(list[3 + 2], 0x10);  // node 20
     Bytes scan = Call({command::kScanNode, 1, 127}, 0);
     ASSERT_EQ(scan.size(), 19u);
-    EXPECT_EQ(scan[3 + 0], 0x02);  // node 1
-    EXPECT_EQ(scan[3 + 1], 0x02);  // node 9
-    EXPECT_EQ(scan[3 + 15], 0x00); // node 127 is offline
+    EXPECT_EQ(scan[3 + 0], 0x02);   // node 1
+    EXPECT_EQ(scan[3 + 1], 0x02);   // node 9
+    EXPECT_EQ(scan[3 + 15], 0x00);  // node 127 is offline
     EXPECT_EQ(Call({command::kRemoveNode, 9}), (Bytes{0x8B, 9, 0, 0}));
     EXPECT_EQ(fw.ListedNodes(), (std::vector<uint8_t>{20}));
 }
@@ -398,8 +439,10 @@ TEST_F(Firmware, ReadLastEmcyReportsNoneNewThenSeen) {
     Add(5);
     EXPECT_EQ(Call({command::kReadLastEmcy, 5}), (Bytes{0x1B, 5, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}));
     fw.RaiseEmcy(5, {0x10, 0x81, 0x11, 0, 0, 0, 0, 1});
-    EXPECT_EQ(Call({command::kReadLastEmcy, 5}), (Bytes{0x1B, 5, 0, 1, 0x10, 0x81, 0x11, 0, 0, 0, 0, 1}));
-    EXPECT_EQ(Call({command::kReadLastEmcy, 5}), (Bytes{0x1B, 5, 0, 0, 0x10, 0x81, 0x11, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(Call({command::kReadLastEmcy, 5}),
+              (Bytes{0x1B, 5, 0, 1, 0x10, 0x81, 0x11, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(Call({command::kReadLastEmcy, 5}),
+              (Bytes{0x1B, 5, 0, 0, 0x10, 0x81, 0x11, 0, 0, 0, 0, 1}));
     EXPECT_EQ(fw.Node(5)->Dictionary().Number(0x1001, 0), 0x11u);
     // A node outside the node list is not heard.
     fw.AttachNode(6);
@@ -413,20 +456,23 @@ TEST_F(Firmware, SetsAndReadsSyncAndEmcyIdentifiers) {
     EXPECT_EQ(Call({command::kGetEmcyId, 5}), (Bytes{0x1A, 5, 0, 0x85, 0}));
     EXPECT_EQ(Call({command::kChangeSyncId, 5, 0x81, 0}), (Bytes{0x97, 5, 0, 0}));
     EXPECT_EQ(node.Dictionary().Number(0x1005, 0), 0x81u);
-    EXPECT_EQ(Call({command::kSetEmcyList, 5, 0x90, 0}), (Bytes{0x9F, 5, 0, status::kNodeNotListed}));
+    EXPECT_EQ(Call({command::kSetEmcyList, 5, 0x90, 0}),
+              (Bytes{0x9F, 5, 0, status::kNodeNotListed}));
     Add(5);
     EXPECT_EQ(Call({command::kSetEmcyList, 5, 0x90, 0}), (Bytes{0x9F, 5, 0, 0}));
     EXPECT_EQ(Call({command::kSetSyncList, 5, 0x80, 0}), (Bytes{0x9E, 5, 0, 0}));
     EXPECT_EQ(fw.Configuration(5)->emcyCobId, 0x90);
     EXPECT_EQ(fw.Configuration(5)->syncCobId, 0x80);
     EXPECT_EQ(Call({command::kGetEmcyId, 5}), (Bytes{0x1A, 5, 0, 0x90, 0}));
-    node.Dictionary().Define(0x1014, 0, datatype::kUnsigned32, AccessType::ReadOnly, LeBytes(0x85, 4));
+    node.Dictionary().Define(0x1014, 0, datatype::kUnsigned32, AccessType::ReadOnly,
+                             LeBytes(0x85, 4));
     EXPECT_EQ(Call({command::kChangeEmcyId, 5, 0x91, 0}), (Bytes{0x98, 5, 0, status::kSdoAborted}));
 }
 
 TEST_F(Firmware, KeepsThePdoConfigurationOfTheNodeList) {
     SimNode& node = fw.AttachNode(5);
-    node.Dictionary().DefineNumber(0x1800, 1, datatype::kUnsigned32, AccessType::ReadWrite, 0x80000185);
+    node.Dictionary().DefineNumber(0x1800, 1, datatype::kUnsigned32, AccessType::ReadWrite,
+                                   0x80000185);
     node.Dictionary().DefineNumber(0x1800, 2, datatype::kUnsigned8, AccessType::ReadWrite, 255);
     node.Dictionary().DefineNumber(0x1A00, 0, datatype::kUnsigned8, AccessType::ReadWrite, 0);
     node.Dictionary().DefineNumber(0x1A00, 1, datatype::kUnsigned32, AccessType::ReadWrite, 0);
@@ -458,15 +504,18 @@ TEST_F(Firmware, KeepsThePdoConfigurationOfTheNodeList) {
     EXPECT_EQ(Call({command::kGetTxPdoIds, 5}), (Bytes{0x16, 5, 0, 0x85, 0x01, 0x85, 0x02}));
     EXPECT_EQ(Call({command::kGetRxPdoIds, 5}), (Bytes{0x15, 5, 0, 0x05, 0x02}));
     EXPECT_EQ(CallCob(Cob(command::kGetPdoMapInfo, 0x185)),
-              (Bytes{0x37, 0x85, 0x01, 0, 1, 0, 1, 1, 0, 0, 2, 0x08, 0x01, 0x00, 0x60, 0x10, 0x00, 0x01, 0x60}));
-    EXPECT_EQ(CallCob(Cob(command::kPdoEventTimer, 0x285, {0xC8, 0})), (Bytes{0xB6, 0x85, 0x02, 0, 0}));
+              (Bytes{0x37, 0x85, 0x01, 0, 1, 0, 1, 1, 0, 0, 2, 0x08, 0x01, 0x00, 0x60, 0x10, 0x00,
+                     0x01, 0x60}));
+    EXPECT_EQ(CallCob(Cob(command::kPdoEventTimer, 0x285, {0xC8, 0})),
+              (Bytes{0xB6, 0x85, 0x02, 0, 0}));
     EXPECT_EQ(fw.Configuration(5)->txPdos[1].eventTimer, 200);
     EXPECT_EQ(CallCob(Cob(command::kPdoUseEntry, 0x185, {1})), (Bytes{0xB4, 0x85, 0x01, 0, 0}));
     EXPECT_EQ(fw.Configuration(5)->txPdos[0].entryCount, 1);
     Bytes dynamic = {command::kDynamicPdo, 5, 0x85, 0x01, 1, 3};
     PutLe32(dynamic, 0x60020008);
     EXPECT_EQ(Call(dynamic, 0x185), (Bytes{0xB3, 0x85, 0x01, 0, 0}));
-    EXPECT_EQ(fw.Configuration(5)->txPdos[0].Entries(), (std::vector<uint32_t>{0x60000108, 0x60010010, 0x60020008}));
+    EXPECT_EQ(fw.Configuration(5)->txPdos[0].Entries(),
+              (std::vector<uint32_t>{0x60000108, 0x60010010, 0x60020008}));
     Send(Cob(command::kChangePdoId, 0x285, {0x86, 0x02}));
     EXPECT_EQ(Poll(command::kChangePdoId, 0x286), (Bytes{0xB2, 0x86, 0x02, 0, 0}));
     EXPECT_EQ(Call({command::kRemovePdoList, 5, 2, 0, 1}), (Bytes{0x9D, 5, 0, 0}));
@@ -495,40 +544,52 @@ TEST_F(Firmware, InstallPdoTakesTheNodesOwnSetUp) {
     EXPECT_EQ(pdo->eventTimer, 50);
     EXPECT_EQ(pdo->Entries(), (std::vector<uint32_t>{0x60000108}));
     EXPECT_FALSE(pdo->fromList);
-    EXPECT_EQ(Call({command::kInstallPdo, 5, 0x00, 0x08, 1, 3, 0}), (Bytes{0x93, 5, 0, status::kInvalidArgument}));
+    EXPECT_EQ(Call({command::kInstallPdo, 5, 0x00, 0x08, 1, 3, 0}),
+              (Bytes{0x93, 5, 0, status::kInvalidArgument}));
 }
 
 TEST_F(Firmware, DeliversPdoDataOnRequestSyncTimerAndChange) {
     SimNode& node = fw.AttachNode(5);
     Init();
     Add(5);
-    InstallTxPdo(5, 0x185, 2);        // every second SYNC
+    InstallTxPdo(5, 0x185, 2);  // every second SYNC
     EXPECT_EQ(CallCob(Cob(command::kGetPdoLastData, 0x185)), (Bytes{0x38, 0x85, 0x01, 0, 0xFF}));
     // Pre-operational: no PDO.
-    EXPECT_EQ(CallCob(Cob(command::kPdoRemote, 0x185)), (Bytes{0xB1, 0x85, 0x01, 0, status::kNoAnswer}));
+    EXPECT_EQ(CallCob(Cob(command::kPdoRemote, 0x185)),
+              (Bytes{0xB1, 0x85, 0x01, 0, status::kNoAnswer}));
     Start(5);
-    EXPECT_EQ(CallCob(Cob(command::kPdoRemote, 0x185)), (Bytes{0x31, 0x85, 0x01, 0, 0x11, 0x33, 0x22}));
-    EXPECT_EQ(CallCob(Cob(command::kGetPdoLastData, 0x185)), (Bytes{0x38, 0x85, 0x01, 0, 1, 0x11, 0x33, 0x22}));
-    EXPECT_EQ(CallCob(Cob(command::kGetPdoLastData, 0x185)), (Bytes{0x38, 0x85, 0x01, 0, 0, 0x11, 0x33, 0x22}));
-    EXPECT_EQ(CallCob(Cob(command::kPdoRemote, 0x186)), (Bytes{0xB1, 0x86, 0x01, 0, status::kNoSuchPdo}));
+    EXPECT_EQ(CallCob(Cob(command::kPdoRemote, 0x185)),
+              (Bytes{0x31, 0x85, 0x01, 0, 0x11, 0x33, 0x22}));
+    EXPECT_EQ(CallCob(Cob(command::kGetPdoLastData, 0x185)),
+              (Bytes{0x38, 0x85, 0x01, 0, 1, 0x11, 0x33, 0x22}));
+    EXPECT_EQ(CallCob(Cob(command::kGetPdoLastData, 0x185)),
+              (Bytes{0x38, 0x85, 0x01, 0, 0, 0x11, 0x33, 0x22}));
+    EXPECT_EQ(CallCob(Cob(command::kPdoRemote, 0x186)),
+              (Bytes{0xB1, 0x86, 0x01, 0, status::kNoSuchPdo}));
 
     // Cyclic SYNC every 10 ms: the PDO goes out on every second one.
     node.Dictionary().SetNumber(0x6001, 0, 0x4455);
-    EXPECT_EQ(CallCob(Cob(command::kSendSyncMsg, 0x80, {10, 0, 0, 0, 0, 0})), (Bytes{0xB9, 0x80, 0, 0, 0}));
+    EXPECT_EQ(CallCob(Cob(command::kSendSyncMsg, 0x80, {10, 0, 0, 0, 0, 0})),
+              (Bytes{0xB9, 0x80, 0, 0, 0}));
     Advance(10);
-    EXPECT_EQ(CallCob(Cob(command::kGetPdoLastData, 0x185)), (Bytes{0x38, 0x85, 0x01, 0, 0, 0x11, 0x33, 0x22}));
+    EXPECT_EQ(CallCob(Cob(command::kGetPdoLastData, 0x185)),
+              (Bytes{0x38, 0x85, 0x01, 0, 0, 0x11, 0x33, 0x22}));
     Advance(10);
-    EXPECT_EQ(CallCob(Cob(command::kGetPdoLastData, 0x185)), (Bytes{0x38, 0x85, 0x01, 0, 1, 0x11, 0x55, 0x44}));
+    EXPECT_EQ(CallCob(Cob(command::kGetPdoLastData, 0x185)),
+              (Bytes{0x38, 0x85, 0x01, 0, 1, 0x11, 0x55, 0x44}));
 
     // Event-driven: sent when the data change, and by its event timer.
     EXPECT_EQ(CallCob(Cob(command::kPdoTxType, 0x185, {255})), (Bytes{0xB5, 0x85, 0x01, 0, 0}));
     EXPECT_TRUE(fw.SetPdoData(0x185, Bytes{0x01, 0x02, 0x03}));
     EXPECT_EQ(node.Dictionary().Number(0x6001, 0), 0x0302u);
-    EXPECT_EQ(CallCob(Cob(command::kGetPdoLastData, 0x185)), (Bytes{0x38, 0x85, 0x01, 0, 1, 0x01, 0x02, 0x03}));
-    EXPECT_EQ(CallCob(Cob(command::kPdoEventTimer, 0x185, {50, 0})), (Bytes{0xB6, 0x85, 0x01, 0, 0}));
+    EXPECT_EQ(CallCob(Cob(command::kGetPdoLastData, 0x185)),
+              (Bytes{0x38, 0x85, 0x01, 0, 1, 0x01, 0x02, 0x03}));
+    EXPECT_EQ(CallCob(Cob(command::kPdoEventTimer, 0x185, {50, 0})),
+              (Bytes{0xB6, 0x85, 0x01, 0, 0}));
     node.Dictionary().SetNumber(0x6000, 1, 0x99);
     Advance(50);
-    EXPECT_EQ(CallCob(Cob(command::kGetPdoLastData, 0x185)), (Bytes{0x38, 0x85, 0x01, 0, 1, 0x99, 0x02, 0x03}));
+    EXPECT_EQ(CallCob(Cob(command::kGetPdoLastData, 0x185)),
+              (Bytes{0x38, 0x85, 0x01, 0, 1, 0x99, 0x02, 0x03}));
     EXPECT_FALSE(fw.SetPdoData(0x186, Bytes{1}));
 }
 
@@ -540,9 +601,11 @@ TEST_F(Firmware, AnimatedPdoDataChangeOverTime) {
     Start(5);
     ASSERT_TRUE(fw.AnimatePdo(0x185, 20));
     Advance(20);
-    EXPECT_EQ(CallCob(Cob(command::kGetPdoLastData, 0x185)), (Bytes{0x38, 0x85, 0x01, 0, 1, 1, 0, 0}));
+    EXPECT_EQ(CallCob(Cob(command::kGetPdoLastData, 0x185)),
+              (Bytes{0x38, 0x85, 0x01, 0, 1, 1, 0, 0}));
     Advance(40);
-    EXPECT_EQ(CallCob(Cob(command::kGetPdoLastData, 0x185)), (Bytes{0x38, 0x85, 0x01, 0, 1, 3, 0, 0}));
+    EXPECT_EQ(CallCob(Cob(command::kGetPdoLastData, 0x185)),
+              (Bytes{0x38, 0x85, 0x01, 0, 1, 3, 0, 0}));
     EXPECT_FALSE(fw.AnimatePdo(0x999, 20));
 }
 
@@ -556,10 +619,12 @@ TEST_F(Firmware, GetMultiPdoDataReportsFlagsLengthsAndData) {
     InstallTxPdo(6, 0x186, 254);
     Start(0);
     CallCob(Cob(command::kPdoRemote, 0x185));
-    EXPECT_EQ(Call({command::kSetPdoRemotePolling, 1, 0x86, 0x01, 10, 0}, 0), (Bytes{0xA3, 0, 0, 0}));
+    EXPECT_EQ(Call({command::kSetPdoRemotePolling, 1, 0x86, 0x01, 10, 0}, 0),
+              (Bytes{0xA3, 0, 0, 0}));
     Advance(10);
     Bytes reply = Call({command::kGetMultiPdoData, 3, 0x85, 0x01, 0x86, 0x01, 0x87, 0x01}, 0);
-    EXPECT_EQ(reply, (Bytes{0x24, 0, 0, 3, 1, 1, 0xFF, 3, 3, 0, 0x11, 0x33, 0x22, 0x11, 0x33, 0x22}));
+    EXPECT_EQ(reply,
+              (Bytes{0x24, 0, 0, 3, 1, 1, 0xFF, 3, 3, 0, 0x11, 0x33, 0x22, 0x11, 0x33, 0x22}));
     reply = Call({command::kGetMultiPdoData, 1, 0x85, 0x01}, 0);
     EXPECT_EQ(reply, (Bytes{0x24, 0, 0, 1, 0, 3, 0x11, 0x33, 0x22}));
 }
@@ -570,19 +635,24 @@ TEST_F(Firmware, PdoWriteReachesTheMappedObjectsOfTheNode) {
     Add(5);
     InstallRxPdo(5, 0x205);
     Start(5);
-    EXPECT_EQ(CallCob(Cob(command::kPdoWrite, 0x205, {0, 2, 0xCD, 0xAB})), (Bytes{0xB0, 0x05, 0x02, 0, 0}));
+    EXPECT_EQ(CallCob(Cob(command::kPdoWrite, 0x205, {0, 2, 0xCD, 0xAB})),
+              (Bytes{0xB0, 0x05, 0x02, 0, 0}));
     EXPECT_EQ(node.Dictionary().Number(0x6200, 1), 0xABCDu);
     EXPECT_EQ(fw.LastWrittenPdo(0x205), (Bytes{0xCD, 0xAB}));
     // Held for the next SYNC when the byte parameter asks for it.
-    EXPECT_EQ(CallCob(Cob(command::kPdoWrite, 0x205, {1, 2, 0x01, 0x02})), (Bytes{0xB0, 0x05, 0x02, 0, 0}));
+    EXPECT_EQ(CallCob(Cob(command::kPdoWrite, 0x205, {1, 2, 0x01, 0x02})),
+              (Bytes{0xB0, 0x05, 0x02, 0, 0}));
     EXPECT_EQ(node.Dictionary().Number(0x6200, 1), 0xABCDu);
-    EXPECT_EQ(CallCob(Cob(command::kSendSyncMsg, 0x80, {0, 0, 0, 0, 0, 0})), (Bytes{0xB9, 0x80, 0, 0, 0}));
+    EXPECT_EQ(CallCob(Cob(command::kSendSyncMsg, 0x80, {0, 0, 0, 0, 0, 0})),
+              (Bytes{0xB9, 0x80, 0, 0, 0}));
     EXPECT_EQ(node.Dictionary().Number(0x6200, 1), 0x0201u);
     // Shorter than the mapping: the node refuses it with an EMCY.
     EventPoll();
-    EXPECT_EQ(CallCob(Cob(command::kPdoWrite, 0x205, {0, 1, 0xFF})), (Bytes{0xB0, 0x05, 0x02, 0, 0}));
+    EXPECT_EQ(CallCob(Cob(command::kPdoWrite, 0x205, {0, 1, 0xFF})),
+              (Bytes{0xB0, 0x05, 0x02, 0, 0}));
     EXPECT_EQ(EventPoll(), (Bytes{0x40, 0, 0, 0x20, 5, 0x10, 0x82, 0x11, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(CallCob(Cob(command::kPdoWrite, 0x206, {0, 1, 0xFF})), (Bytes{0xB0, 0x06, 0x02, 0, status::kNoSuchPdo}));
+    EXPECT_EQ(CallCob(Cob(command::kPdoWrite, 0x206, {0, 1, 0xFF})),
+              (Bytes{0xB0, 0x06, 0x02, 0, status::kNoSuchPdo}));
     EXPECT_EQ(CallCob(Cob(command::kPdoWrite, 0x205, {0, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9})),
               (Bytes{0xB0, 0x05, 0x02, 0, status::kInvalidArgument}));
 }
@@ -595,7 +665,8 @@ TEST_F(Firmware, KeepsFiveCyclicSyncEntries) {
         PutLe32(r, count);
         return CallCob(r).back();
     };
-    for (uint16_t i = 0; i < 5; ++i) EXPECT_EQ(sync(static_cast<uint16_t>(0x80 + i), 100, i == 0 ? 3 : 0), status::kOk);
+    for (uint16_t i = 0; i < 5; ++i)
+        EXPECT_EQ(sync(static_cast<uint16_t>(0x80 + i), 100, i == 0 ? 3 : 0), status::kOk);
     EXPECT_EQ(sync(0x90, 100, 0), status::kTableFull);
     EXPECT_EQ(sync(0x81, 50, 0), status::kOk);  // the same COB-ID updates its entry
     Bytes info = Call({command::kGetCyclicSyncInfo}, 0);
@@ -617,10 +688,12 @@ TEST_F(Firmware, MasterAnswersRequestsAddressedToIt) {
     ASSERT_TRUE(fw.RequestMasterSdoWrite(0x2001, 0, Bytes{1, 2, 3, 4}));
     ASSERT_TRUE(fw.RequestMasterRemotePdo(0x190));
     EXPECT_FALSE(fw.RequestMasterSdoWrite(0x2001, 0, Bytes{1, 2, 3, 4, 5}));
-    EXPECT_EQ(Call({command::kResponseMasterSdo, 0x4B, 0x00, 0x20, 1, 0x34, 0x12, 0, 0}, 0), (Bytes{0xC1, 0, 0, 0}));
+    EXPECT_EQ(Call({command::kResponseMasterSdo, 0x4B, 0x00, 0x20, 1, 0x34, 0x12, 0, 0}, 0),
+              (Bytes{0xC1, 0, 0, 0}));
     EXPECT_EQ(Call({command::kResponseMasterSdo, 0x4B, 0x00, 0x20, 1, 0x34, 0x12, 0, 0}, 0),
               (Bytes{0xC1, 0, 0, status::kNoRequestPending}));
-    EXPECT_EQ(Call({command::kResponseMasterSdo, 0x60, 0x01, 0x20, 0, 0, 0, 0, 0}, 0), (Bytes{0xC1, 0, 0, 0}));
+    EXPECT_EQ(Call({command::kResponseMasterSdo, 0x60, 0x01, 0x20, 0, 0, 0, 0, 0}, 0),
+              (Bytes{0xC1, 0, 0, 0}));
     EXPECT_EQ(Call({command::kResponseMasterSdo, 0x33, 0x01, 0x20, 0, 0, 0, 0, 0}, 0),
               (Bytes{0xC1, 0, 0, status::kInvalidArgument}));
     EXPECT_EQ(Call({command::kResponseMasterPdo, 0x90, 0x01, 2, 7, 8}, 0), (Bytes{0xC2, 0, 0, 0}));
@@ -642,7 +715,8 @@ TEST_F(Firmware, ListenOnlyModeSendsNothingOnTheBus) {
     fw.AttachNode(5);
     Init();
     Call({command::kSetMasterMode, master_mode::kListenOnly}, kMaster);
-    EXPECT_EQ(Call({command::kSdoRead, 5, 0x00, 0x10, 0}), (Bytes{0x90, 5, 0, status::kListenOnly}));
+    EXPECT_EQ(Call({command::kSdoRead, 5, 0x00, 0x10, 0}),
+              (Bytes{0x90, 5, 0, status::kListenOnly}));
     EXPECT_EQ(Call({command::kNmtChangeState, 5, 1}), (Bytes{0x8E, 5, 0, status::kListenOnly}));
     EXPECT_EQ(Call({command::kAddNode, 5, 0, 0, 0, 0, 0}), (Bytes{0x8A, 5, 0, 0}));
 }
@@ -667,7 +741,7 @@ TEST_F(Firmware, ShutdownForgetsTheMastersState) {
 }
 
 class PushFirmware : public Firmware {
-protected:
+  protected:
     static FirmwareConfig Push() {
         FirmwareConfig c;
         c.mode = ReplyMode::PushWhenDone;
@@ -683,7 +757,8 @@ TEST_F(PushFirmware, PushesEveryReplyWhenTheCommandIsDone) {
     EXPECT_EQ(fw.Handle(Bytes{command::kGetMasterMode}, 5), (std::vector<Bytes>{{0x07, 1, 0, 0}}));
     fw.SetCommandDuration(command::kAddNode, 10);
     fw.Config().pushBusyAnswer = true;
-    EXPECT_EQ(fw.Handle(Bytes{command::kAddNode, 5, 1, 0, 0, 0, 0}, 5), (std::vector<Bytes>{{0x8A, 5, 0, 40}}));
+    EXPECT_EQ(fw.Handle(Bytes{command::kAddNode, 5, 1, 0, 0, 0, 0}, 5),
+              (std::vector<Bytes>{{0x8A, 5, 0, 40}}));
     EXPECT_TRUE(fw.Advance(14).empty());
     EXPECT_EQ(fw.Advance(15), (std::vector<Bytes>{{0x8A, 5, 0, 0}}));
     EXPECT_TRUE(fw.Advance(100).empty());

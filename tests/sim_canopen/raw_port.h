@@ -18,7 +18,7 @@
 namespace fieldbus::sim::canopen::testing {
 
 class RawPort {
-public:
+  public:
     explicit RawPort(const std::string& path) {
         fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0) return;
@@ -42,10 +42,12 @@ public:
 
     // The next reply payload within `timeoutMs` (generous: only a fault makes it run out).
     std::optional<Bytes> Next(int timeoutMs = 3000) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (frames_.empty()) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now()).count();
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
             if (left <= 0) return std::nullopt;
             pollfd p{fd_, POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
@@ -83,14 +85,18 @@ public:
         }
         return Poll(poll, maxPolls);
     }
-    std::optional<Bytes> Poll(ByteView poll, int maxPolls = 1000) {
+    // Polls until the answer is not busy (status 40); `onBusy` runs after each busy answer
+    // (by default a 1 ms sleep; a test on virtual time moves its clock instead).
+    std::optional<Bytes> Poll(
+        ByteView poll, int maxPolls = 1000,
+        const std::function<void()>& onBusy = [] { usleep(1000); }) {
         for (int i = 0; i < maxPolls; ++i) {
             if (!Send(poll)) return std::nullopt;
             auto reply = NextAnswer();
             if (!reply) return std::nullopt;
             const bool busy = ((*reply)[0] & 0x80) != 0 && reply->back() == 40;
             if (!busy) return reply;
-            usleep(1000);
+            onBusy();
         }
         return std::nullopt;
     }
@@ -103,7 +109,7 @@ public:
     int Reads() const { return reads_; }
     int Fd() const { return fd_; }
 
-private:
+  private:
     int fd_ = -1;
     FrameAssembler assembler_;
     std::deque<Bytes> frames_;

@@ -29,7 +29,8 @@ TEST(FieldbusSimProgram, ServesItsPortUntilInterrupted) {
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string eds = FIELDBUS_EDS_DIR "/cia301_minimal.eds";
     std::string program = FIELDBUS_SIM_PROGRAM;
-    std::vector<std::string> args = {program, "--port", "7", "--node", "5=" + eds, "--busy", "0x10=3"};
+    std::vector<std::string> args = {program,    "--port", "7",     "--node",
+                                     "5=" + eds, "--busy", "0x10=3"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -53,7 +54,8 @@ TEST(FieldbusSimProgram, ServesItsPortUntilInterrupted) {
         // Object 0x1018 sub 1 of the EDS file, read through busy answers in real time.
         auto reply = port.Call(Bytes{0x10, 5, 0x18, 0x10, 1});
         ASSERT_TRUE(reply.has_value());
-        EXPECT_EQ(Bytes(reply->begin(), reply->begin() + 7), (Bytes{0x10, 5, 0, 0x43, 0x18, 0x10, 1}));
+        EXPECT_EQ(Bytes(reply->begin(), reply->begin() + 7),
+                  (Bytes{0x10, 5, 0, 0x43, 0x18, 0x10, 1}));
     }
     ASSERT_EQ(kill(pid, SIGINT), 0);
     int status = 0;

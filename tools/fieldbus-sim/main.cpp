@@ -47,7 +47,8 @@ struct NodeArg {
 };
 
 void PrintRecord(const WireRecord& r) {
-    std::printf("%8llu %s", static_cast<unsigned long long>(r.timeMs), r.fromHost ? "host ->" : "    <-");
+    std::printf("%8llu %s", static_cast<unsigned long long>(r.timeMs),
+                r.fromHost ? "host ->" : "    <-");
     for (uint8_t b : r.payload) std::printf(" %02X", b);
     std::printf("\n");
 }
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "fieldbus-sim: --node needs a node id from 1 to 127\n");
                 return kExitUsage;
             }
-            nodes.push_back({static_cast<uint8_t>(id), eq == std::string::npos ? "" : v.substr(eq + 1)});
+            nodes.push_back(
+                {static_cast<uint8_t>(id), eq == std::string::npos ? "" : v.substr(eq + 1)});
         } else if (arg == "--busy") {
             const std::string v = value();
             const size_t eq = v.find('=');
