@@ -62,9 +62,7 @@ Bytes Data(uint8_t code, uint16_t key, ByteView data) {
 
 }  // namespace reply
 
-CanopenFirmware::CanopenFirmware(FirmwareConfig config) : config_(config) {
-    config_.segmentSize = std::clamp<uint8_t>(config_.segmentSize, 1, kMaxSegmentData);
-}
+CanopenFirmware::CanopenFirmware(FirmwareConfig config) : config_(config) {}
 
 // --- keys and lengths -------------------------------------------------------------------------
 

@@ -336,7 +336,8 @@ Bytes CanopenFirmware::NextSegment(uint8_t id) {
     Bytes record = SdoRecord(up.offset == 0 ? sdo_cs::kFirstSegment : sdo_cs::kFollowingSegment,
                              up.index, up.subIndex);
     PutLe32(record, static_cast<uint32_t>(up.data.size()));
-    const size_t take = std::min<size_t>(config_.segmentSize, up.data.size() - up.offset);
+    const size_t segment = std::clamp<size_t>(config_.segmentSize, 1, kMaxSegmentData);
+    const size_t take = std::min(segment, up.data.size() - up.offset);
     record.insert(record.end(), up.data.begin() + static_cast<std::ptrdiff_t>(up.offset),
                   up.data.begin() + static_cast<std::ptrdiff_t>(up.offset + take));
     up.offset += take;
