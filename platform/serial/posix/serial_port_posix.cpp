@@ -104,23 +104,23 @@ long SerialPort::ReadFor(uint8_t* buffer, size_t capacity, uint32_t timeoutMs) {
     for (;;) {
         ssize_t n = ::read(fd, buffer, capacity);
         if (n > 0) return static_cast<long>(n);
-        if (n == 0) {
-            // End of file: the other side of the line is gone (a closed pseudo-terminal).
-            return -1;
-        }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-        if (timeoutMs == 0) return 0;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        // Nothing waiting: a tty in polling mode (VMIN 0, VTIME 0) reads 0 bytes then, so only
+        // poll tells an empty line from one that has gone (a hang-up).
         pollfd p{fd, POLLIN, 0};
         int r = ::poll(&p, 1, static_cast<int>(timeoutMs));
-        if (r == 0) return 0;
         if (r < 0) {
             if (errno == EINTR) continue;
             return -1;
         }
+        if (r == 0) return 0;
         if ((p.revents & (POLLERR | POLLNVAL)) != 0) return -1;
         if ((p.revents & POLLHUP) != 0 && (p.revents & POLLIN) == 0) return -1;
-        timeoutMs = 0;  // data is there: the next read returns it
+        n = ::read(fd, buffer, capacity);
+        if (n > 0) return static_cast<long>(n);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
+        return 0;
     }
 }
 
