@@ -4,57 +4,12 @@
 #include <mutex>
 
 #include "engine.h"
+#include "os/os.h"
 
 namespace fieldbus::canopen {
 
 namespace {
 
-constexpr size_t kMaxPathLength = kEdsPathChars - 1;
-
-// Appends the UTF-8 form of a code point; false when it would not fit the path.
-bool PutUtf8(uint32_t codePoint, std::array<char, kEdsPathChars>& out, size_t& length) {
-    std::array<uint8_t, 4> bytes{};
-    size_t n = 0;
-    if (codePoint < 0x80) {
-        bytes[n++] = static_cast<uint8_t>(codePoint);
-    } else if (codePoint < 0x800) {
-        bytes[n++] = static_cast<uint8_t>(0xC0 | (codePoint >> 6));
-        bytes[n++] = static_cast<uint8_t>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        bytes[n++] = static_cast<uint8_t>(0xE0 | (codePoint >> 12));
-        bytes[n++] = static_cast<uint8_t>(0x80 | ((codePoint >> 6) & 0x3F));
-        bytes[n++] = static_cast<uint8_t>(0x80 | (codePoint & 0x3F));
-    } else {
-        bytes[n++] = static_cast<uint8_t>(0xF0 | (codePoint >> 18));
-        bytes[n++] = static_cast<uint8_t>(0x80 | ((codePoint >> 12) & 0x3F));
-        bytes[n++] = static_cast<uint8_t>(0x80 | ((codePoint >> 6) & 0x3F));
-        bytes[n++] = static_cast<uint8_t>(0x80 | (codePoint & 0x3F));
-    }
-    if (length + n > kMaxPathLength) return false;
-    for (size_t i = 0; i < n; ++i) out[length++] = static_cast<char>(bytes[i]);
-    return true;
-}
-
-bool Utf16ToNarrow(const uint8_t* bytes, std::array<char, kEdsPathChars>& out) {
-    auto unit = [bytes](size_t i) {
-        return static_cast<uint32_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    };
-    size_t length = 0;
-    for (size_t i = 0;; ++i) {
-        uint32_t u = unit(i);
-        if (u == 0) break;
-        if (u >= 0xDC00 && u <= 0xDFFF) return false;
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            const uint32_t low = unit(i + 1);
-            if (low < 0xDC00 || low > 0xDFFF) return false;
-            u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-            ++i;
-        }
-        if (!PutUtf8(u, out, length)) return false;
-    }
-    out[length] = '\0';
-    return true;
-}
 
 bool CopyNarrow(const uint8_t* bytes, std::array<char, kEdsPathChars>& out) {
     for (size_t i = 0; i < kEdsPathChars; ++i) {
@@ -87,7 +42,7 @@ Result StartWorker(MasterState& state, EdsJob& job) {
 bool NarrowPath(const void* path, std::array<char, kEdsPathChars>& out) {
     const auto* bytes = static_cast<const uint8_t*>(path);
     const bool narrow = bytes[0] != 0 && bytes[1] != 0;
-    const bool ok = narrow ? CopyNarrow(bytes, out) : Utf16ToNarrow(bytes, out);
+    const bool ok = narrow ? CopyNarrow(bytes, out) : os::NarrowFromUtf16(bytes, out.data(), out.size());
     if (!ok) out.fill('\0');
     return ok;
 }

@@ -46,6 +46,12 @@ std::string ComPortPath(unsigned portNumber);
 // Paths without a drive letter are only converted to '/' separators.
 std::string MapDrivePath(std::string_view windowsPath);
 
+// Converts a NUL-terminated UTF-16 text (little-endian units, read byte-wise so it needs no
+// alignment) into the narrow text the OS uses for file names: the ANSI code page on Windows,
+// UTF-8 elsewhere. False when it does not fit `capacity` bytes with its terminator or has no
+// narrow form (a lone surrogate; a character outside the code page).
+bool NarrowFromUtf16(const uint8_t* units, char* out, size_t capacity);
+
 // Creates a folder and its parents; true when it exists afterwards.
 bool CreateFolders(const std::string& path);
 

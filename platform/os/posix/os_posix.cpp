@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,51 @@ void WriteStderrLine(std::string_view text) {
     ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
     (void)ignored;
 }
+// Appends the UTF-8 form of a code point; false when it would not fit the path.
+bool PutUtf8(uint32_t codePoint, char* out, size_t capacity, size_t& length) {
+    std::array<uint8_t, 4> bytes{};
+    size_t n = 0;
+    if (codePoint < 0x80) {
+        bytes[n++] = static_cast<uint8_t>(codePoint);
+    } else if (codePoint < 0x800) {
+        bytes[n++] = static_cast<uint8_t>(0xC0 | (codePoint >> 6));
+        bytes[n++] = static_cast<uint8_t>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        bytes[n++] = static_cast<uint8_t>(0xE0 | (codePoint >> 12));
+        bytes[n++] = static_cast<uint8_t>(0x80 | ((codePoint >> 6) & 0x3F));
+        bytes[n++] = static_cast<uint8_t>(0x80 | (codePoint & 0x3F));
+    } else {
+        bytes[n++] = static_cast<uint8_t>(0xF0 | (codePoint >> 18));
+        bytes[n++] = static_cast<uint8_t>(0x80 | ((codePoint >> 12) & 0x3F));
+        bytes[n++] = static_cast<uint8_t>(0x80 | ((codePoint >> 6) & 0x3F));
+        bytes[n++] = static_cast<uint8_t>(0x80 | (codePoint & 0x3F));
+    }
+    if (length + n + 1 > capacity) return false;
+    for (size_t i = 0; i < n; ++i) out[length++] = static_cast<char>(bytes[i]);
+    return true;
+}
+
+bool Utf16ToUtf8(const uint8_t* bytes, char* out, size_t capacity) {
+    auto unit = [bytes](size_t i) {
+        return static_cast<uint32_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    };
+    size_t length = 0;
+    for (size_t i = 0;; ++i) {
+        uint32_t u = unit(i);
+        if (u == 0) break;
+        if (u >= 0xDC00 && u <= 0xDFFF) return false;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            const uint32_t low = unit(i + 1);
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+            ++i;
+        }
+        if (!PutUtf8(u, out, capacity, length)) return false;
+    }
+    out[length] = '\0';
+    return true;
+}
+
 }  // namespace
 
 uint32_t TickCountMs() { return static_cast<uint32_t>(MonotonicNs() / 1000000ull); }
@@ -97,6 +143,10 @@ std::string MapDrivePath(std::string_view windowsPath) {
     if (root.empty()) return rest;
     if (!rest.empty() && rest.front() != '/') rest.insert(rest.begin(), '/');
     return root + rest;
+}
+
+bool NarrowFromUtf16(const uint8_t* units, char* out, size_t capacity) {
+    return capacity > 0 && Utf16ToUtf8(units, out, capacity);
 }
 
 bool CreateFolders(const std::string& path) {

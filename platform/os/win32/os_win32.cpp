@@ -70,6 +70,27 @@ void DebugOutput(std::string_view text) {
 
 std::string ComPortPath(unsigned portNumber) { return "\\\\.\\COM" + std::to_string(portNumber); }
 
+bool NarrowFromUtf16(const uint8_t* units, char* out, size_t capacity) {
+    if (capacity == 0) return false;
+    // Every UTF-16 unit gives at least one narrow byte, so a text that fits has at most
+    // capacity - 1 units before its terminator.
+    std::wstring wide;
+    for (size_t i = 0;; ++i) {
+        const wchar_t unit = static_cast<wchar_t>(units[2 * i] | (units[2 * i + 1] << 8));
+        if (unit == 0) break;
+        if (i + 1 >= capacity) return false;
+        wide.push_back(unit);
+    }
+    if (wide.empty()) {
+        out[0] = '\0';
+        return true;
+    }
+    BOOL usedDefault = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, out,
+                                      static_cast<int>(capacity), nullptr, &usedDefault);
+    return n > 0 && !usedDefault;
+}
+
 std::string MapDrivePath(std::string_view windowsPath) { return std::string(windowsPath); }
 
 bool CreateFolders(const std::string& path) {
