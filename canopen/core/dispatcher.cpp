@@ -45,6 +45,20 @@ void CompleteWithStatus(ResponseSlot& slot, uint8_t status) {
     slot.status = status;
 }
 
+// Runs `update` on the slot of `key` under its interface's lock when that slot is pending (a
+// reply for a slot that is not is dropped), then wakes the waiter.
+template <typename Update>
+void UpdatePendingSlot(MasterState& state, const SlotKey& key, Update&& update) {
+    ResponseSlot* slot = state.Slot(key);
+    if (slot == nullptr) return;
+    {
+        std::lock_guard<std::mutex> guard(state.SlotLock(key.interfaceIndex));
+        if (slot->pending == 0) return;
+        update(*slot);
+    }
+    state.waiter().Notify(key.interfaceIndex);
+}
+
 void DispatchStatusReply(MasterState& state, uint8_t ifx, uint8_t code,
                          std::span<const uint8_t> p) {
     const BuildTraits& traits = state.traits();
@@ -64,18 +78,13 @@ void DispatchStatusReply(MasterState& state, uint8_t ifx, uint8_t code,
     } else {
         return;
     }
-    ResponseSlot* slot = state.Slot(key);
-    if (slot == nullptr) return;
-    {
-        std::lock_guard<std::mutex> guard(state.SlotLock(ifx));
-        if (slot->pending == 0) return;
+    UpdatePendingSlot(state, key, [&](ResponseSlot& slot) {
         if (service) {
-            slot->status = status;
+            slot.status = status;
         } else {
-            CompleteWithStatus(*slot, status);
+            CompleteWithStatus(slot, status);
         }
-    }
-    state.waiter().Notify(ifx);
+    });
 }
 
 // One segment of a large SDO upload for the slot (0x10, node).
@@ -182,15 +191,10 @@ void DispatchDataReply(MasterState& state, uint8_t ifx, uint8_t code, std::span<
         const uint8_t flags = p[3];
         FileEventRecords(state, ifx, flags, p.subspan(4));
         if (state.traits().eventReplyCompletesServiceSlot) {
-            SlotKey key{ifx, cmd::EventPoll, 0};
-            if (ResponseSlot* slot = state.Slot(key)) {
-                std::lock_guard<std::mutex> guard(state.SlotLock(ifx));
-                if (slot->pending != 0) {
-                    slot->serviceByte = flags;
-                    slot->status = kOk;
-                }
-            }
-            state.waiter().Notify(ifx);
+            UpdatePendingSlot(state, SlotKey{ifx, cmd::EventPoll, 0}, [&](ResponseSlot& slot) {
+                slot.serviceByte = flags;
+                slot.status = kOk;
+            });
         }
         return;
     }
@@ -212,14 +216,7 @@ void DispatchDataReply(MasterState& state, uint8_t ifx, uint8_t code, std::span<
     } else {
         return;
     }
-    ResponseSlot* slot = state.Slot(key);
-    if (slot == nullptr) return;
-    {
-        std::lock_guard<std::mutex> guard(state.SlotLock(ifx));
-        if (slot->pending == 0) return;
-        CompleteWithData(*slot, data);
-    }
-    state.waiter().Notify(ifx);
+    UpdatePendingSlot(state, key, [&](ResponseSlot& slot) { CompleteWithData(slot, data); });
 }
 
 }  // namespace
