@@ -21,15 +21,20 @@
 #define DNET_RES_AREA_BOUND 1200
 /** A request beyond the payload capacity of a command frame: more than 500 output bytes
  *  (WriteOutputData), more than 400 value or data bytes (SetAttribute, SendExplicitMSG), more
- *  than 1008 MAC IDs (SearchSpecificDevice), more than 126 scan-list records (ImportEEPROM);
- *  also a null data pointer with a nonzero length. Nothing is sent. */
+ *  than 1008 MAC IDs (SearchSpecificDevice), more than 126 scan-list records (ImportEEPROM),
+ *  more than 1488 data bytes in a firmware data block (Tessel_Load_SendFirmwareData); also a
+ *  null data pointer with a nonzero length. Nothing is sent. */
 #define DNET_RES_REQUEST_TOO_LONG 1201
 /** The reply announces more parameter bytes than the library's reply buffer holds; nothing is
- *  copied and every length or count output is 0. */
+ *  copied and every length or count output is 0. Tessel reads no parameter byte of such a reply
+ *  (above 513 bytes, above 509 for a loader reply) and fails the exchange with this code. */
 #define DNET_RES_REPLY_TOO_LONG 1202
 /** The reply carries more records than DNET_MAX_RECORDS, the size of the caller's arrays of the
  *  listing operations; nothing is copied and the count output is 0. */
 #define DNET_RES_TOO_MANY_RECORDS 1203
+/** Tessel: the serial-port library, or the one of its functions that the operation needs, could
+ *  not be bound when the library was loaded (see the load message). Nothing is sent. */
+#define DNET_RES_SERIAL_UNBOUND 1204
 /** The transport's driver or serial library reported error n: the result is 10000 + n. */
 #define DNET_RES_DRIVER_BASE 10000
 /** No reply within the command time-out (slot-module libraries). */

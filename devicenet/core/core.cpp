@@ -245,9 +245,10 @@ Result Core::ReadInputData(uint8_t Module, uint8_t MACID, uint8_t ConType, uint1
 Result Core::WriteOutputData(uint8_t Module, uint8_t MACID, uint8_t ConType, uint16_t Length,
                              const uint8_t* Data) {
     return Plain(Module, Operation::WriteOutputData, [&](RequestWriter& w) {
-        if (Length > kMaxOutputData) return kRequestTooLong;
+        // The addressing bytes go first even for a refused request: diagnostics name them.
         w.U8(MACID);
         w.U8(ConType);
+        if (Length > kMaxOutputData) return kRequestTooLong;
         w.Bytes(Data, Length);
         return kOk;
     });

@@ -44,6 +44,7 @@ class Core {
         RequestWriter writer(request_, Info(op).code);
         Result result = build(writer);
         if (result == kOk && writer.Overflowed()) result = kRequestTooLong;
+        diagnostics_.Built(op, result == kOk ? writer.Frame() : writer.Written(), result);
         if (result == kOk)
             result =
                 transport_.ExchangeCommand(module, writer.Frame(), ReplyBuffer(), Timeout(op), op);

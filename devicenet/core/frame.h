@@ -73,6 +73,8 @@ class RequestWriter {
         size_ += length;
     }
     bool Overflowed() const { return overflowed_; }
+    // The bytes written so far (header and parameters; the length field is set by Frame()).
+    std::span<const uint8_t> Written() const { return buffer_.first(size_); }
     std::span<const uint8_t> Frame() {
         if (overflowed_) return {};
         PutU16(&buffer_[kParamLengthOffset], static_cast<uint16_t>(size_ - kHeaderSize));

@@ -31,6 +31,9 @@ class Diagnostics {
     virtual ~Diagnostics() = default;
     // After the lock was entered, before the request is built.
     virtual void Enter(Operation) {}
+    // The request was built: `request` holds the bytes written (the whole frame when `verdict`
+    // is kOk and it is about to be sent; a refused request's bytes up to the refusal).
+    virtual void Built(Operation, std::span<const uint8_t> /*request*/, Result /*verdict*/) {}
     // The operation fails with `result` (exchange failure or refused request or reply).
     virtual void Failed(Operation, Result) {}
     // The reply was decoded; `value` is the operation's result.

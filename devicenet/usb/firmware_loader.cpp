@@ -1,0 +1,187 @@
+// The firmware loader operations: the command that sends a converter into its download mode,
+// the loader frames (in-download-mode query, firmware information read and write, data blocks)
+// and the CRC-16 of the image.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "message_ids.h"
+#include "tessel_library.h"
+
+namespace fieldbus::devicenet::usb {
+
+namespace {
+
+constexpr uint8_t kLoaderMagic[4] = {'F', 'I', 'R', '@'};
+constexpr size_t kDumpBytes = 16;
+
+void PutU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// CRC-16/XMODEM: polynomial 0x1021, initial value 0, most significant bit first.
+using CrcTable = std::array<uint16_t, 256>;
+
+CrcTable BuildCrcTable() {
+    CrcTable table{};
+    for (unsigned i = 0; i < table.size(); ++i) {
+        uint16_t entry = 0;
+        uint16_t value = static_cast<uint16_t>(i << 8);
+        for (int bit = 0; bit < 8; ++bit) {
+            if (((value ^ entry) & 0x8000) != 0)
+                entry = static_cast<uint16_t>((entry << 1) ^ 0x1021);
+            else
+                entry = static_cast<uint16_t>(entry << 1);
+            value = static_cast<uint16_t>(value << 1);
+        }
+        table[i] = entry;
+    }
+    return table;
+}
+
+// One hex-dump line: a four-digit label and 16 bytes.
+void DumpLine(const TraceOutput& trace, uint16_t id, int label, const uint8_t* b) {
+    trace.Filtered(id,
+                   "%04d : %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X %02X "
+                   "%02X %02X",
+                   label, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11],
+                   b[12], b[13], b[14], b[15]);
+}
+
+}  // namespace
+
+template <typename Params>
+Result TesselLibrary::Loader(uint8_t port, uint8_t command, size_t paramLength, Params&& params,
+                             uint32_t timeoutMs, uint16_t messageId, const char* name) {
+    uint8_t* frame = loaderRequest_.data();
+    std::memcpy(frame, kLoaderMagic, sizeof kLoaderMagic);
+    frame[4] = command;
+    frame[5] = kSeparatorChar;
+    PutU32(frame + kLoaderLengthOffset, static_cast<uint32_t>(paramLength));
+    params(frame + kLoaderHeaderSize);
+    const std::span<const uint8_t> request(frame, kLoaderHeaderSize + paramLength);
+    Result r = transport_.LoaderExchange(port, request, loaderReply_, timeoutMs, messageId);
+    if (r != kOk) {
+        trace_.Error("%s Error!(%d)", name, r);
+        return r;
+    }
+    trace_.Filtered(messageId, "%s OK!", name);
+    return kOk;
+}
+
+Result TesselLibrary::Load_IntoDownloadMode(uint8_t Port) {
+    const Result r = core_.Run(
+        Port, Operation::Load_IntoDownloadMode, [](RequestWriter&) { return kOk; },
+        [](const Reply&) { return Decoded{true, kOk}; }, [] {});
+    return r == kSerialUnbound ? r : kOk;
+}
+
+Result TesselLibrary::Load_InDownloadMode(uint8_t Port) {
+    os::LockGuard guard(core_.Lock());
+    return Loader(
+        Port, kLoaderInDownloadMode, 0, [](uint8_t*) {}, core_.Traits().baseTimeoutMs,
+        kIdLoadInDownloadMode, "Tessel_Load_InDownloadMode");
+}
+
+Result TesselLibrary::Load_TotalInDownloadModule(uint8_t* Count, uint8_t* Ports) {
+    std::array<Result, kLastPort + 1> opened{};
+    for (unsigned port = kFirstPort; port <= kLastPort; ++port)
+        opened[port] = ActiveModule(static_cast<uint8_t>(port));
+    uint8_t count = 0;
+    for (unsigned port = kFirstPort; port <= kLastPort; ++port) {
+        if (opened[port] != kOk) continue;
+        const uint8_t p = static_cast<uint8_t>(port);
+        const Result check = Load_InDownloadMode(p);
+        trace_.Filtered(kIdIdentification, "CheckRet: 0x%X", check);
+        if (check == kOk) Ports[count++] = p;
+        CloseModule(p);
+    }
+    *Count = count;
+    return kOk;
+}
+
+Result TesselLibrary::Load_GetFirmwareInfo(uint8_t Port, char* Name, uint8_t* Year,
+                                           uint8_t* Month, uint8_t* Day, uint8_t* Hour,
+                                           uint8_t* Minute, uint8_t* Second, uint16_t* CRC,
+                                           uint32_t* Size) {
+    // The outputs are filled under the lock, before another operation reuses the reply buffer.
+    os::LockGuard guard(core_.Lock());
+    const Result r = Loader(
+        Port, kLoaderReadInfo, 0, [](uint8_t*) {}, core_.Traits().baseTimeoutMs,
+        kIdLoadGetFirmwareInfo, "Tessel_Load_GetFirmwareInfo");
+    if (r != kOk) return r;
+    const uint8_t* rec = loaderReply_.data() + kLoaderHeaderSize;
+    const uint16_t id = kIdLoadGetFirmwareInfo;
+    trace_.Filtered(id, "%c%c%c%c%c%c%c%c%c%c%c%c", rec[0], rec[1], rec[2], rec[3], rec[4],
+                    rec[5], rec[6], rec[7], rec[8], rec[9], rec[10], rec[11]);
+    trace_.Filtered(id, "Year:%d , Month:%d , Day:%d", rec[12], rec[13], rec[14]);
+    trace_.Filtered(id, "Hour:%d , Minute:%d , Sec:%d", rec[15], rec[16], rec[17]);
+    trace_.Filtered(id, "CRC_LSB:0x%X , CRC_MSB:0x%X", rec[18], rec[19]);
+    trace_.Filtered(id, "Size_LSB:0x%X , Size:0x%X , Size:0x%X , Size_MSB:0x%X", rec[20], rec[21],
+                    rec[22], rec[23]);
+    std::memcpy(Name, rec, kFirmwareNameSize);
+    *Year = rec[12];
+    *Month = rec[13];
+    *Day = rec[14];
+    *Hour = rec[15];
+    *Minute = rec[16];
+    *Second = rec[17];
+    *CRC = GetU16(rec + 18);
+    *Size = uint32_t{rec[20]} | (uint32_t{rec[21]} << 8) | (uint32_t{rec[22]} << 16) |
+            (uint32_t{rec[23]} << 24);
+    return kOk;
+}
+
+Result TesselLibrary::Load_SendFirmwareInfo(uint8_t Port, const char* Name, uint8_t Year,
+                                            uint8_t Month, uint8_t Day, uint8_t Hour,
+                                            uint8_t Minute, uint8_t Second, uint16_t CRC,
+                                            uint32_t Size) {
+    if (Name == nullptr) return kRequestTooLong;
+    const uint16_t id = kIdLoadSendFirmwareInfo;
+    os::LockGuard guard(core_.Lock());
+    return Loader(
+        Port, kLoaderWriteInfo, kFirmwareInfoSize,
+        [&](uint8_t* rec) {
+            std::memcpy(rec, Name, kFirmwareNameSize);
+            const uint8_t stamp[6] = {Year, Month, Day, Hour, Minute, Second};
+            std::memcpy(rec + 12, stamp, sizeof stamp);
+            PutU16(rec + 18, CRC);
+            PutU32(rec + 20, Size);
+            // The first 32 bytes of the 34-byte frame, in two rows.
+            const uint8_t* frame = rec - kLoaderHeaderSize;
+            DumpLine(trace_, id, 0, frame);
+            DumpLine(trace_, id, 1, frame + kDumpBytes);
+        },
+        core_.Traits().baseTimeoutMs * kWriteInfoTimeoutFactor, id,
+        "Tessel_Load_SendFirmwareInfo");
+}
+
+Result TesselLibrary::Load_SendFirmwareData(uint8_t Port, uint16_t Block, const uint8_t* Data,
+                                            uint16_t Length) {
+    if (Length > kMaxBlockData || (Data == nullptr && Length > 0)) return kRequestTooLong;
+    const uint16_t id = kIdLoadSendFirmwareData;
+    os::LockGuard guard(core_.Lock());
+    return Loader(
+        Port, kLoaderDataBlock, size_t{Length} + 2,
+        [&](uint8_t* p) {
+            PutU16(p, Block);
+            if (Length > 0) std::memcpy(p + 2, Data, Length);
+            for (size_t at = 0; at + kDumpBytes <= Length; at += kDumpBytes)
+                DumpLine(trace_, id, Block, Data + at);
+            trace_.Filtered(id, "DataLen: %d, CommandLen: %d", Length, Length + 12);
+        },
+        core_.Traits().baseTimeoutMs * kDataBlockTimeoutFactor, id,
+        "Tessel_Load_SendFirmwareData");
+}
+
+uint16_t TesselLibrary::Load_CalculatedCRC(const uint8_t* Data, uint32_t Length) {
+    // Built on first use and kept; the initialisation of a local static is thread-safe.
+    static const CrcTable table = BuildCrcTable();
+    if (Data == nullptr) return 0;
+    uint16_t crc = 0;
+    for (uint32_t i = 0; i < Length; ++i)
+        crc = static_cast<uint16_t>(table[((crc >> 8) ^ Data[i]) & 0xFF] ^ (crc << 8));
+    return crc;
+}
+
+}  // namespace fieldbus::devicenet::usb

@@ -1,0 +1,64 @@
+// The USB converter transport: the DeviceNet command exchange (a send, then the 6-byte header and
+// the data or error-code stage) and the firmware loader's exchange (10-byte header with a 32-bit
+// length), both over the bound serial-port library, with their trace lines.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "seams.h"
+#include "serial_binding.h"
+#include "trace_output.h"
+
+namespace fieldbus::devicenet::usb {
+
+// The reply buffer: the 6-byte header and at most 513 parameter bytes. It is refilled with the
+// character '0' before every exchange.
+inline constexpr size_t kReplyBufferSize = 519;
+inline constexpr uint8_t kReplyFill = 0x30;
+
+// Serial line of every converter: 921600 bit/s, 8 data bits, parity code 0, stop-bit code 1.
+inline constexpr uint32_t kBaud = 921600;
+inline constexpr uint8_t kDataBits = 8;
+inline constexpr uint8_t kParity = 0;
+inline constexpr uint8_t kStopBits = 1;
+
+// Loader frames: "FIR@", command, '!', 32-bit parameter length; replies: 6 header bytes, the
+// 32-bit length (four 0xFF bytes mark an error reply), the parameters.
+inline constexpr size_t kLoaderHeaderSize = 10;
+inline constexpr size_t kLoaderLengthOffset = 6;
+inline constexpr uint32_t kLoaderErrorMark = 0xFFFFFFFF;
+inline constexpr uint32_t kLoaderPauseMs = 10;
+
+class UsbTransport final : public Transport {
+  public:
+    UsbTransport(const SerialBinding& serial, const TraceOutput& trace)
+        : serial_(serial), trace_(trace) {}
+
+    Result ExchangeCommand(uint8_t port, std::span<const uint8_t> frame, std::span<uint8_t> reply,
+                           uint16_t timeoutMs, Operation op) override;
+    Result LoaderExchange(uint8_t port, std::span<const uint8_t> frame, std::span<uint8_t> reply,
+                          uint32_t timeoutMs, uint16_t messageId);
+
+    // Open_Com with the converter's line: 0 or 10000 + the library's code.
+    Result Open(uint8_t port);
+    // Close_Com's code unchanged.
+    Result Close(uint8_t port);
+    // Send_Binary without an exchange; the library's code, or kSerialUnbound.
+    Result SendOnly(uint8_t port, std::span<const uint8_t> frame);
+
+  private:
+    bool CanExchange() const;
+    // Bytes left on the line by an earlier reply (one that came after its time-out, or the rest
+    // of one refused as too long) would be read as the next reply: they are dropped before a
+    // command is sent.
+    void DiscardStaleInput(uint8_t port, std::span<uint8_t> scratch);
+    Result Send(uint8_t port, std::span<const uint8_t> frame, uint16_t messageId);
+    uint16_t Receive(uint8_t port, uint8_t* buffer, uint32_t timeoutMs, uint32_t count,
+                     uint16_t* elapsedMs);
+
+    const SerialBinding& serial_;
+    const TraceOutput& trace_;
+};
+
+}  // namespace fieldbus::devicenet::usb

@@ -1,0 +1,202 @@
+/* Tessel (x86 Windows): access to a DeviceNet master converter attached by USB, seen as a
+ * virtual COM port; the module number of every function is the COM port number (1 to 254).
+ *
+ * Exported with fixed ordinals (Tessel.def; other programs import by ordinal). Every function
+ * returns a 16-bit result (DevicenetResults.h); a serial-port library failure n inside an
+ * exchange is 10000 + n (a receive time-out included), DNET_RES_SERIAL_UNBOUND when the serial
+ * library or the function needed could not be bound at load. Outputs go into caller-owned
+ * variables and buffers; on failure every length or count output is set to 0 and nothing else is
+ * written. Read buffers receive at most TESSEL_MAX_REPLY_DATA bytes; arrays of the listing
+ * operations must hold DNET_MAX_RECORDS entries.
+ *
+ * At load the library binds the serial-port library ("Tessel_UART.DLL", else "UART.DLL"; a
+ * failure shows the message "Load Tessel_UART.dll or UART.dll error(<code>)") and the trace
+ * libraries "TRACERY.DLL" and "Trace_MSGID.DLL" (absent: no trace output).
+ *
+ * Order of use: Tessel_TotalTesselModule (leaves every port closed), Tessel_ActiveModule for the
+ * converter's port, command operations, Tessel_CloseModule. One library-wide lock serialises the
+ * command and loader operations of all ports. */
+#ifndef TESSEL_H
+#define TESSEL_H
+
+#include <stdint.h>
+
+#include "DevicenetResults.h"
+#include "fieldbus_api.h"
+
+/** Largest data block a read operation delivers: the 519-byte reply buffer less the header. */
+#define TESSEL_MAX_REPLY_DATA 513
+/** Entries of the port arrays of the two enumerations (ports 1 to 254). */
+#define TESSEL_PORT_COUNT 254
+/** Entries of the value array of Tessel_GetFirmDebugWnd. */
+#define TESSEL_DEBUG_WINDOW_WORDS 256
+/** Characters of a firmware name (not terminated). */
+#define TESSEL_FIRMWARE_NAME_SIZE 12
+/** Largest data block of Tessel_Load_SendFirmwareData. */
+#define TESSEL_MAX_BLOCK_DATA 1488
+
+FIELDBUS_BEGIN_DECL
+
+/* --- converters ------------------------------------------------------------------------------ */
+
+/** Lists the COM ports (1 to 254) whose device answers the identification command as a
+ *  converter, ascending, in Ports (TESSEL_PORT_COUNT entries). All ports are closed afterwards.
+ *  Returns 0. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_TotalTesselModule(uint8_t* Count,
+                                                             uint8_t* Ports) FIELDBUS_NOEXCEPT;
+/** Opens the COM port at 921600 bit/s, 8 data bits; sends nothing. 0 or 10000 + the serial
+ *  library's code. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_ActiveModule(uint8_t Port) FIELDBUS_NOEXCEPT;
+/** Closes it; the serial library's code unchanged. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_CloseModule(uint8_t Port) FIELDBUS_NOEXCEPT;
+/** Sends the firmware reset command; no reply is awaited. Returns 0. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_ResetFirmware(uint8_t Port) FIELDBUS_NOEXCEPT;
+/** 304. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_GetDLLVersion(void) FIELDBUS_NOEXCEPT;
+/** The firmware version word (four hexadecimal digits). */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_GetFirmwareVersion(uint8_t Port) FIELDBUS_NOEXCEPT;
+
+/* --- master configuration and scan list ----------------------------------------------------- */
+
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_SetMasterMACID(uint8_t Port,
+                                                          uint8_t MACID) FIELDBUS_NOEXCEPT;
+/** Status word: the master's MAC ID. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_GetMasterMACID(uint8_t Port) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_SetBaudRate(uint8_t Port,
+                                                       uint8_t BaudRate) FIELDBUS_NOEXCEPT;
+/** Status word: the baud-rate code. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_GetBaudRate(uint8_t Port) FIELDBUS_NOEXCEPT;
+/** Status word: the master's status, 0 when it reports no fault. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_GetMasterStatus(uint8_t Port) FIELDBUS_NOEXCEPT;
+/** Status word: the slave's status. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_GetSlaveStatus(uint8_t Port,
+                                                          uint8_t MACID) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_StartDevice(uint8_t Port,
+                                                       uint8_t MACID) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_StopDevice(uint8_t Port,
+                                                      uint8_t MACID) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_StartAllDevice(uint8_t Port) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_StopAllDevice(uint8_t Port) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_AddDevice(uint8_t Port, uint8_t MACID,
+                                                     uint16_t DeviceWord) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_RemoveDevice(uint8_t Port,
+                                                        uint8_t MACID) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_AddIOConnection(uint8_t Port, uint8_t MACID,
+                                                           uint8_t ConType, uint16_t InputLen,
+                                                           uint16_t OutputLen,
+                                                           uint16_t EPR) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_RemoveIOConnection(uint8_t Port, uint8_t MACID,
+                                                              uint8_t ConType) FIELDBUS_NOEXCEPT;
+/** Status word of the reply (Tessel returns it on success). */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_ClearAllConfig(uint8_t Port) FIELDBUS_NOEXCEPT;
+/** The connections of one slave: Count records into the four arrays (DNET_MAX_RECORDS each). */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_GetDeviceInfoFromScanList(
+    uint8_t Port, uint8_t MACID, uint16_t* Count, uint8_t* ConTypes, uint16_t* InputLens,
+    uint16_t* OutputLens, uint16_t* EPRs) FIELDBUS_NOEXCEPT;
+/** Every configured connection: Count records into the five arrays (DNET_MAX_RECORDS each). */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_GetScanList(uint8_t Port, uint16_t* Count,
+                                                       uint8_t* MACIDs, uint8_t* ConTypes,
+                                                       uint16_t* InputLens, uint16_t* OutputLens,
+                                                       uint16_t* EPRs) FIELDBUS_NOEXCEPT;
+/** Hands the firmware a whole scan list of Count records (at most DNET_MAX_RECORDS). */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_ImportEEPROM(
+    uint8_t Port, uint16_t Count, const uint8_t* MACIDs, const uint8_t* ConTypes,
+    const uint16_t* InputLens, const uint16_t* OutputLens, const uint16_t* EPRs) FIELDBUS_NOEXCEPT;
+
+/* --- I/O data ------------------------------------------------------------------------------- */
+
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_ReadInputData(uint8_t Port, uint8_t MACID,
+                                                         uint8_t ConType, uint16_t* Length,
+                                                         uint8_t* Data) FIELDBUS_NOEXCEPT;
+/** At most DNET_MAX_OUTPUT_DATA bytes. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_WriteOutputData(uint8_t Port, uint8_t MACID,
+                                                           uint8_t ConType, uint16_t Length,
+                                                           const uint8_t* Data) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_ReadbackOutputData(uint8_t Port, uint8_t MACID,
+                                                              uint8_t ConType, uint16_t* Length,
+                                                              uint8_t* Data) FIELDBUS_NOEXCEPT;
+/* --- attributes, explicit messages, search (request, completion query, fetch) --------------- */
+
+/** Status word. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_GetAttribute(uint8_t Port, uint8_t MACID,
+                                                        uint8_t ClassID, uint8_t InstanceID,
+                                                        uint8_t AttributeID) FIELDBUS_NOEXCEPT;
+/** Status word. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_IsGetAttributeOK(uint8_t Port,
+                                                            uint8_t MACID) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_GetAttributeValue(uint8_t Port, uint8_t MACID,
+                                                             uint16_t* Length,
+                                                             uint8_t* Data) FIELDBUS_NOEXCEPT;
+/** At most DNET_MAX_MESSAGE_DATA value bytes. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_SetAttribute(uint8_t Port, uint8_t MACID,
+                                                        uint8_t ClassID, uint8_t InstanceID,
+                                                        uint8_t AttributeID, uint16_t Length,
+                                                        const uint8_t* Data) FIELDBUS_NOEXCEPT;
+/** 0 once the attribute is written, else the firmware's code. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_IsSetAttributeOK(uint8_t Port,
+                                                            uint8_t MACID) FIELDBUS_NOEXCEPT;
+/** At most DNET_MAX_MESSAGE_DATA data bytes. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_SendExplicitMSG(uint8_t Port, uint8_t MACID,
+                                                           uint8_t ServiceCode, uint8_t ClassID,
+                                                           uint8_t InstanceID, uint16_t Length,
+                                                           const uint8_t* Data) FIELDBUS_NOEXCEPT;
+/** Status word. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_IsExplicitMSGRespOK(uint8_t Port,
+                                                               uint8_t MACID) FIELDBUS_NOEXCEPT;
+/** Status word of the response; its data into Data. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_GetExplicitMSGRespValue(uint8_t Port, uint8_t MACID,
+                                                                   uint16_t* Length,
+                                                                   uint8_t* Data) FIELDBUS_NOEXCEPT;
+/** Status word. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_SearchAllDevices(uint8_t Port) FIELDBUS_NOEXCEPT;
+/** At most DNET_MAX_SEARCH_MACIDS MAC IDs. */
+FIELDBUS_API uint16_t FIELDBUS_CALL
+Tessel_SearchSpecificDevice(uint8_t Port, uint16_t Count, const uint8_t* MACIDs) FIELDBUS_NOEXCEPT;
+/** Status word. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_IsSearchOK(uint8_t Port) FIELDBUS_NOEXCEPT;
+/** Count search records into the four arrays (DNET_MAX_RECORDS each). */
+FIELDBUS_API uint16_t FIELDBUS_CALL
+Tessel_GetSearchedDevices(uint8_t Port, uint16_t* Count, uint8_t* MACIDs, uint8_t* ConTypes,
+                          uint16_t* InputLens, uint16_t* OutputLens) FIELDBUS_NOEXCEPT;
+
+/* --- firmware debug window ------------------------------------------------------------------ */
+
+/** The firmware's debug window: Count 16-bit values (at most TESSEL_DEBUG_WINDOW_WORDS). */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_GetFirmDebugWnd(uint8_t Port, uint16_t* Count,
+                                                           uint16_t* Values) FIELDBUS_NOEXCEPT;
+/** Controls the debug window; both values are the firmware's. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_FirmDebugWndEnable(uint8_t Port, uint16_t Value,
+                                                              uint8_t Flag) FIELDBUS_NOEXCEPT;
+
+/* --- firmware loader ------------------------------------------------------------------------- */
+
+/** Sends a converter running its normal firmware into its download mode. Returns 0. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_Load_IntoDownloadMode(uint8_t Port) FIELDBUS_NOEXCEPT;
+/** 0 when the converter on the (open) port answers as a loader. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_Load_InDownloadMode(uint8_t Port) FIELDBUS_NOEXCEPT;
+/** Lists the COM ports whose converter is in download mode (TESSEL_PORT_COUNT entries); the ports
+ *  are closed afterwards. Returns 0. */
+FIELDBUS_API uint16_t FIELDBUS_CALL
+Tessel_Load_TotalInDownloadModule(uint8_t* Count, uint8_t* Ports) FIELDBUS_NOEXCEPT;
+/** The present firmware information record: name (TESSEL_FIRMWARE_NAME_SIZE characters, not
+ *  terminated), date and time, CRC and size of the image. Outputs untouched on failure. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_Load_GetFirmwareInfo(
+    uint8_t Port, char* Name, uint8_t* Year, uint8_t* Month, uint8_t* Day, uint8_t* Hour,
+    uint8_t* Minute, uint8_t* Second, uint16_t* CRC, uint32_t* Size) FIELDBUS_NOEXCEPT;
+/** Writes the information record of the image that follows (Name: TESSEL_FIRMWARE_NAME_SIZE
+ *  characters). */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_Load_SendFirmwareInfo(
+    uint8_t Port, const char* Name, uint8_t Year, uint8_t Month, uint8_t Day, uint8_t Hour,
+    uint8_t Minute, uint8_t Second, uint16_t CRC, uint32_t Size) FIELDBUS_NOEXCEPT;
+/** One block of the image (at most TESSEL_MAX_BLOCK_DATA bytes); numbering and block size are
+ *  the converter's. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_Load_SendFirmwareData(uint8_t Port, uint16_t Block,
+                                                                 const uint8_t* Data,
+                                                                 uint16_t Length) FIELDBUS_NOEXCEPT;
+/** CRC-16/XMODEM of Length bytes (0 for none); no port, no lock. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_Load_CalculatedCRC(const uint8_t* Data,
+                                                              uint32_t Length) FIELDBUS_NOEXCEPT;
+
+FIELDBUS_END_DECL
+
+#endif
