@@ -18,7 +18,7 @@ using ::testing::IsEmpty;
 constexpr uint8_t kPort = 3;
 
 // Answers every command with a plain reply of `params`.
-struct LibraryTest : ::testing::Test {
+struct TesselLibraryTest : ::testing::Test {
     void SetUp() override {
         World().present = {kPort};
         World().open = {kPort};
@@ -38,7 +38,7 @@ struct LibraryTest : ::testing::Test {
 
 // --- command exchange ---------------------------------------------------------------------------
 
-TEST_F(LibraryTest, ReplyWithoutParametersEndsAfterExactlySixBytes) {
+TEST_F(TesselLibraryTest, ReplyWithoutParametersEndsAfterExactlySixBytes) {
     EXPECT_EQ(lib.Commands().SetMasterMACID(kPort, 5), 0);
     ASSERT_EQ(World().receives.size(), 1u);
     EXPECT_EQ(World().receives[0].count, 6u);
@@ -46,7 +46,7 @@ TEST_F(LibraryTest, ReplyWithoutParametersEndsAfterExactlySixBytes) {
     EXPECT_THAT(World().sent.back(), ElementsAre('@', 2, 0, '!', 1, 0, 5));
 }
 
-TEST_F(LibraryTest, DataStageWaitsHalfTheCommandTimeoutPerAnnouncedByte) {
+TEST_F(TesselLibraryTest, DataStageWaitsHalfTheCommandTimeoutPerAnnouncedByte) {
     Answer(Bytes(100, 0x11));
     uint16_t length = 0;
     Bytes data(513);
@@ -69,7 +69,7 @@ TEST_F(LibraryTest, DataStageWaitsHalfTheCommandTimeoutPerAnnouncedByte) {
     EXPECT_EQ(count, 2);
 }
 
-TEST_F(LibraryTest, ErrorReplyGivesTheFirmwareCodeUnchanged) {
+TEST_F(TesselLibraryTest, ErrorReplyGivesTheFirmwareCodeUnchanged) {
     AnswerRaw(ErrorReply(6, 0x0002));
     EXPECT_EQ(lib.Commands().AddDevice(kPort, 4, 0), 2);
     ASSERT_EQ(World().receives.size(), 2u);
@@ -77,7 +77,7 @@ TEST_F(LibraryTest, ErrorReplyGivesTheFirmwareCodeUnchanged) {
 }
 
 // Each stage's serial failure is 10000 + the library's code, after its error line.
-TEST_F(LibraryTest, EveryStageFailureIsTheSerialCodePlus10000) {
+TEST_F(TesselLibraryTest, EveryStageFailureIsTheSerialCodePlus10000) {
     struct Case {
         const char* stage;
         Bytes reply;
@@ -111,7 +111,7 @@ TEST_F(LibraryTest, EveryStageFailureIsTheSerialCodePlus10000) {
     }
 }
 
-TEST_F(LibraryTest, ReplyAnnouncingMoreThanTheBufferIsRefusedWithoutReadingIt) {
+TEST_F(TesselLibraryTest, ReplyAnnouncingMoreThanTheBufferIsRefusedWithoutReadingIt) {
     Bytes reply = {'@', 19, 0, '!', 0x02, 0x02};  // 514 parameter bytes
     reply.resize(6 + 514, 0xEE);
     AnswerRaw(reply);
@@ -136,13 +136,13 @@ TEST_F(LibraryTest, ReplyAnnouncingMoreThanTheBufferIsRefusedWithoutReadingIt) {
     EXPECT_EQ(data[512], 0x5A);
 }
 
-TEST_F(LibraryTest, UnreadReplyBytesReadAsTheFillCharacter) {
+TEST_F(TesselLibraryTest, UnreadReplyBytesReadAsTheFillCharacter) {
     // The firmware-version reply announces 2 bytes: bytes 8 and 9 keep the buffer's '0' fill.
     Answer({0x03, 0x15});
     EXPECT_EQ(lib.Commands().GetFirmwareVersion(kPort), 0x03 + 16 * 5 + 256 * 0 + 4096 * 0);
 }
 
-TEST_F(LibraryTest, UnboundSerialFunctionsAreNeverCalled) {
+TEST_F(TesselLibraryTest, UnboundSerialFunctionsAreNeverCalled) {
     usb::SerialFunctions partial = FakeSerialFunctions();
     partial.receive = nullptr;
     partial.dataSize = nullptr;
@@ -168,7 +168,7 @@ TEST_F(LibraryTest, UnboundSerialFunctionsAreNeverCalled) {
 
 // --- identification and enumeration --------------------------------------------------------------
 
-TEST_F(LibraryTest, IdentificationCheck) {
+TEST_F(TesselLibraryTest, IdentificationCheck) {
     struct Case {
         Bytes reply;
         uint16_t result;
@@ -189,7 +189,7 @@ TEST_F(LibraryTest, IdentificationCheck) {
     EXPECT_THAT(World().lines, ::testing::Contains("1|CheckModule Error!(49)"));
 }
 
-TEST_F(LibraryTest, EnumerationListsConvertersAndClosesEveryPort) {
+TEST_F(TesselLibraryTest, EnumerationListsConvertersAndClosesEveryPort) {
     World().present = {2, 5, 7, 200};
     World().open.clear();
     World().answer = [](uint8_t port, const Bytes& frame) -> Bytes {
@@ -216,7 +216,7 @@ TEST_F(LibraryTest, EnumerationListsConvertersAndClosesEveryPort) {
 
 // --- loader -------------------------------------------------------------------------------------
 
-TEST_F(LibraryTest, LoaderFramesAndTimeouts) {
+TEST_F(TesselLibraryTest, LoaderFramesAndTimeouts) {
     World().answer = [](uint8_t, const Bytes& frame) { return LoaderReply(frame[4], {}); };
     Bytes block(16);
     std::iota(block.begin(), block.end(), 0x40);
@@ -242,7 +242,7 @@ TEST_F(LibraryTest, LoaderFramesAndTimeouts) {
     EXPECT_EQ(World().receives.back().timeoutMs, 1000u);
 }
 
-TEST_F(LibraryTest, LoaderDataStageKeepsTheTimeoutToSixteenBits) {
+TEST_F(TesselLibraryTest, LoaderDataStageKeepsTheTimeoutToSixteenBits) {
     World().answer = [](uint8_t, const Bytes& frame) { return LoaderReply(frame[4], {1, 2, 3, 4}); };
     const char name[12] = {};
     EXPECT_EQ(lib.Load_SendFirmwareInfo(kPort, name, 0, 0, 0, 0, 0, 0, 0, 0), 0);
@@ -251,7 +251,7 @@ TEST_F(LibraryTest, LoaderDataStageKeepsTheTimeoutToSixteenBits) {
     EXPECT_EQ(World().receives[1].count, 4u);
 }
 
-TEST_F(LibraryTest, LoaderErrorReplyGivesItsCode) {
+TEST_F(TesselLibraryTest, LoaderErrorReplyGivesItsCode) {
     World().answer = [](uint8_t, const Bytes&) {
         return Bytes{'F', 'I', 'R', '@', 1, '!', 0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0x00};
     };
@@ -260,7 +260,7 @@ TEST_F(LibraryTest, LoaderErrorReplyGivesItsCode) {
     EXPECT_THAT(World().lines, ElementsAre("1|Tessel_Load_InDownloadMode Error!(3)"));
 }
 
-TEST_F(LibraryTest, LoaderFailuresAndRefusals) {
+TEST_F(TesselLibraryTest, LoaderFailuresAndRefusals) {
     World().allIdsEnabled = false;
     World().answer = [](uint8_t, const Bytes&) { return Bytes{'F', 'I', 'R', '@', 2, '!', 4, 0}; };
     char name[12] = {'k', 'e', 'e', 'p'};
@@ -305,7 +305,7 @@ TEST_F(LibraryTest, LoaderFailuresAndRefusals) {
     EXPECT_EQ(lib.Load_InDownloadMode(kPort), DNET_RES_REPLY_TOO_LONG);
 }
 
-TEST_F(LibraryTest, GetFirmwareInfoFillsEveryField) {
+TEST_F(TesselLibraryTest, GetFirmwareInfoFillsEveryField) {
     Bytes record = {'D', 'N', 'E', 'T', '-', 'U', 'S', 'B', ' ', '1', '.', '0',
                     24,  3,   18,  9,   30,  0,   0x34, 0x12, 0x78, 0x56, 0x04, 0x00};
     World().answer = [record](uint8_t, const Bytes& frame) { return LoaderReply(frame[4], record); };
@@ -333,7 +333,7 @@ TEST_F(LibraryTest, GetFirmwareInfoFillsEveryField) {
                                   "1|Size_LSB:0x78 , Size:0x56 , Size:0x4 , Size_MSB:0x0"));
 }
 
-TEST(Crc, TableDrivenXmodem) {
+TEST(TesselCrc, TableDrivenXmodem) {
     const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(usb::TesselLibrary::Load_CalculatedCRC(digits, 9), 0x31C3);
     const uint8_t abc[] = {'a', 'b', 'c'};
@@ -344,7 +344,7 @@ TEST(Crc, TableDrivenXmodem) {
 
 // --- trace lines --------------------------------------------------------------------------------
 
-TEST_F(LibraryTest, ExchangeAndSuccessLinesOfACommand) {
+TEST_F(TesselLibraryTest, ExchangeAndSuccessLinesOfACommand) {
     EXPECT_EQ(lib.Commands().SetMasterMACID(kPort, 5), 0);
     EXPECT_THAT(Normalised(World().lines),
                 ElementsAre("1|Send Data OK! (N ms)", "1|SendBuf[1]:2 , [2]:0",
@@ -353,7 +353,7 @@ TEST_F(LibraryTest, ExchangeAndSuccessLinesOfACommand) {
                             "1|Tessel_SetMasterMACID OK!"));
 }
 
-TEST_F(LibraryTest, DetailLinesOfTheReadOperations) {
+TEST_F(TesselLibraryTest, DetailLinesOfTheReadOperations) {
     struct Case {
         std::function<uint16_t()> call;
         Bytes params;
@@ -411,7 +411,7 @@ TEST_F(LibraryTest, DetailLinesOfTheReadOperations) {
     }
 }
 
-TEST_F(LibraryTest, FailureLinesNameTheirArgumentsAndIgnoreTheFilter) {
+TEST_F(TesselLibraryTest, FailureLinesNameTheirArgumentsAndIgnoreTheFilter) {
     World().allIdsEnabled = false;
     AnswerRaw(ErrorReply(0, 0x0007));
     uint16_t length = 0;
@@ -445,7 +445,7 @@ TEST_F(LibraryTest, FailureLinesNameTheirArgumentsAndIgnoreTheFilter) {
     EXPECT_THAT(World().sent, IsEmpty());
 }
 
-TEST_F(LibraryTest, FilteredLinesFollowTheirIdentifier) {
+TEST_F(TesselLibraryTest, FilteredLinesFollowTheirIdentifier) {
     World().allIdsEnabled = false;
     World().enabledIds = {25};
     const uint8_t macs[] = {5, 9, 12};
@@ -471,7 +471,7 @@ TEST_F(LibraryTest, FilteredLinesFollowTheirIdentifier) {
     EXPECT_THAT(World().lines, ElementsAre("1|Tessel_ResetFirmware OK!"));
 }
 
-TEST_F(LibraryTest, DebugWindowWordsAreHalfTheParameterLength) {
+TEST_F(TesselLibraryTest, DebugWindowWordsAreHalfTheParameterLength) {
     Answer({0x01, 0x00, 0x34, 0x12, 0x99});
     uint16_t count = 0;
     std::vector<uint16_t> values(256, 0xEEEE);
@@ -485,7 +485,7 @@ TEST_F(LibraryTest, DebugWindowWordsAreHalfTheParameterLength) {
     EXPECT_EQ(count, 0);
 }
 
-TEST(TraceBinding, NothingIsWrittenUnlessEverythingIsThereAndTheViewerRuns) {
+TEST(TesselTraceBinding, NothingIsWrittenUnlessEverythingIsThereAndTheViewerRuns) {
     struct Case {
         const char* what;
         std::function<void(usb::TraceFunctions&)> change;
