@@ -71,24 +71,26 @@ void TraceOutput::Unbind() {
     functions_ = {};
 }
 
-void TraceOutput::Error(const char* format, ...) const {
+void TraceOutput::Emit(const uint16_t* messageId, const char* format, va_list args) const {
     if (!Active()) return;
     std::array<char, kLineBufferSize> line{};
+    std::vsnprintf(line.data(), line.size(), format, args);
+    if (messageId == nullptr || functions_.getEnable(*messageId) != 0)
+        functions_.tracery(kTraceChannel, line.data());
+}
+
+void TraceOutput::Error(const char* format, ...) const {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line.data(), line.size(), format, args);
+    Emit(nullptr, format, args);
     va_end(args);
-    functions_.tracery(kTraceChannel, line.data());
 }
 
 void TraceOutput::Filtered(uint16_t messageId, const char* format, ...) const {
-    if (!Active()) return;
-    std::array<char, kLineBufferSize> line{};
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line.data(), line.size(), format, args);
+    Emit(&messageId, format, args);
     va_end(args);
-    if (functions_.getEnable(messageId) != 0) functions_.tracery(kTraceChannel, line.data());
 }
 
 }  // namespace fieldbus::devicenet::usb

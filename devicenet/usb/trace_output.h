@@ -5,6 +5,7 @@
 // written.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <memory>
 
@@ -51,6 +52,8 @@ class TraceOutput {
 
   private:
     void Activate(bool filterComplete);
+    // Formats the line, then (for a filtered line) asks the filter; null: an error line.
+    void Emit(const uint16_t* messageId, const char* format, va_list args) const;
 
     std::unique_ptr<os::DynamicLibrary> viewer_;
     std::unique_ptr<os::DynamicLibrary> filter_;

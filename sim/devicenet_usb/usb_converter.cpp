@@ -149,14 +149,17 @@ bool UsbConverter::Start(std::string* error) {
     return true;
 }
 
+void UsbConverter::StopServing() {
+    if (!thread_.joinable()) return;
+    stop_ = true;
+    uint64_t one = 1;
+    ssize_t ignored = write(wake_, &one, sizeof one);
+    (void)ignored;
+    thread_.join();
+}
+
 void UsbConverter::Stop() {
-    if (thread_.joinable()) {
-        stop_ = true;
-        uint64_t one = 1;
-        ssize_t ignored = write(wake_, &one, sizeof one);
-        (void)ignored;
-        thread_.join();
-    }
+    StopServing();
     std::lock_guard guard(mutex_);
     line_.Close();
     if (wake_ >= 0) close(wake_);
@@ -165,13 +168,7 @@ void UsbConverter::Stop() {
 
 void UsbConverter::Unplug() {
     // The serving thread must not sit in poll() on the closed line: it is stopped first.
-    if (thread_.joinable()) {
-        stop_ = true;
-        uint64_t one = 1;
-        ssize_t ignored = write(wake_, &one, sizeof one);
-        (void)ignored;
-        thread_.join();
-    }
+    StopServing();
     std::lock_guard guard(mutex_);
     line_.Close();
 }
@@ -182,28 +179,23 @@ void UsbConverter::SetFaults(LineFaults faults) {
 }
 
 bool UsbConverter::InLoader() const {
-    std::lock_guard guard(mutex_);
-    return loader_;
+    return Locked(loader_);
 }
 
 FirmwareInfo UsbConverter::Installed() const {
-    std::lock_guard guard(mutex_);
-    return installed_;
+    return Locked(installed_);
 }
 
 Bytes UsbConverter::InstalledImage() const {
-    std::lock_guard guard(mutex_);
-    return image_;
+    return Locked(image_);
 }
 
 unsigned UsbConverter::Downloads() const {
-    std::lock_guard guard(mutex_);
-    return downloads_;
+    return Locked(downloads_);
 }
 
 unsigned UsbConverter::FirmwareStarts() const {
-    std::lock_guard guard(mutex_);
-    return starts_;
+    return Locked(starts_);
 }
 
 void UsbConverter::SetDebugWord(size_t index, uint16_t value) {

@@ -107,6 +107,12 @@ class UsbConverter {
         Bytes bytes;
     };
 
+    template <typename T>
+    T Locked(const T& field) const {
+        std::lock_guard guard(mutex_);
+        return field;
+    }
+    void StopServing();
     void Serve();
     void Parse(uint64_t now);
     bool TakeCommandFrame(Bytes& frame);
