@@ -78,9 +78,8 @@ typedef uint16_t(FIELDBUS_CALL* Send_BinaryFn)(uint8_t port, const uint8_t* data
 /* Reads exactly `count` bytes into `buffer`, waiting at most `timeoutMs` in all; `elapsedMs`
  * (may be null) receives the time the read took (at most 65535). On a time-out the bytes that
  * did arrive are in the buffer. */
-typedef uint16_t(FIELDBUS_CALL* Receive_BinaryFn)(uint8_t port, uint8_t* buffer,
-                                                  uint32_t timeoutMs, uint32_t count,
-                                                  uint16_t* elapsedMs);
+typedef uint16_t(FIELDBUS_CALL* Receive_BinaryFn)(uint8_t port, uint8_t* buffer, uint32_t timeoutMs,
+                                                  uint32_t count, uint16_t* elapsedMs);
 /* Bytes received and not yet read; 0 for a port that is not open. */
 typedef uint32_t(FIELDBUS_CALL* DataSizeInComFn)(uint8_t port);
 /* Reads one reply line: the characters up to and including a carriage return (or the BEL, 0x07,

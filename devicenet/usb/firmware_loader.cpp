@@ -72,7 +72,10 @@ Result TesselLibrary::Loader(uint8_t port, uint8_t command, size_t paramLength, 
 Result TesselLibrary::Load_IntoDownloadMode(uint8_t Port) {
     const Result r = core_.Run(
         Port, Operation::Load_IntoDownloadMode, [](RequestWriter&) { return kOk; },
-        [](const Reply&) { return Decoded{true, kOk}; }, [] {});
+        [](const Reply&) {
+            return Decoded{true, kOk};
+        },
+        [] {});
     return r == kSerialUnbound ? r : kOk;
 }
 
@@ -100,10 +103,9 @@ Result TesselLibrary::Load_TotalInDownloadModule(uint8_t* Count, uint8_t* Ports)
     return kOk;
 }
 
-Result TesselLibrary::Load_GetFirmwareInfo(uint8_t Port, char* Name, uint8_t* Year,
-                                           uint8_t* Month, uint8_t* Day, uint8_t* Hour,
-                                           uint8_t* Minute, uint8_t* Second, uint16_t* CRC,
-                                           uint32_t* Size) {
+Result TesselLibrary::Load_GetFirmwareInfo(uint8_t Port, char* Name, uint8_t* Year, uint8_t* Month,
+                                           uint8_t* Day, uint8_t* Hour, uint8_t* Minute,
+                                           uint8_t* Second, uint16_t* CRC, uint32_t* Size) {
     // The outputs are filled under the lock, before another operation reuses the reply buffer.
     os::LockGuard guard(core_.Lock());
     const Result r = Loader(
@@ -112,8 +114,8 @@ Result TesselLibrary::Load_GetFirmwareInfo(uint8_t Port, char* Name, uint8_t* Ye
     if (r != kOk) return r;
     const uint8_t* rec = loaderReply_.data() + kLoaderHeaderSize;
     const uint16_t id = kIdLoadGetFirmwareInfo;
-    trace_.Filtered(id, "%c%c%c%c%c%c%c%c%c%c%c%c", rec[0], rec[1], rec[2], rec[3], rec[4],
-                    rec[5], rec[6], rec[7], rec[8], rec[9], rec[10], rec[11]);
+    trace_.Filtered(id, "%c%c%c%c%c%c%c%c%c%c%c%c", rec[0], rec[1], rec[2], rec[3], rec[4], rec[5],
+                    rec[6], rec[7], rec[8], rec[9], rec[10], rec[11]);
     trace_.Filtered(id, "Year:%d , Month:%d , Day:%d", rec[12], rec[13], rec[14]);
     trace_.Filtered(id, "Hour:%d , Minute:%d , Sec:%d", rec[15], rec[16], rec[17]);
     trace_.Filtered(id, "CRC_LSB:0x%X , CRC_MSB:0x%X", rec[18], rec[19]);
@@ -152,8 +154,7 @@ Result TesselLibrary::Load_SendFirmwareInfo(uint8_t Port, const char* Name, uint
             DumpLine(trace_, id, 0, frame);
             DumpLine(trace_, id, 1, frame + kDumpBytes);
         },
-        core_.Traits().baseTimeoutMs * kWriteInfoTimeoutFactor, id,
-        "Tessel_Load_SendFirmwareInfo");
+        core_.Traits().baseTimeoutMs * kWriteInfoTimeoutFactor, id, "Tessel_Load_SendFirmwareInfo");
 }
 
 Result TesselLibrary::Load_SendFirmwareData(uint8_t Port, uint16_t Block, const uint8_t* Data,
@@ -170,8 +171,7 @@ Result TesselLibrary::Load_SendFirmwareData(uint8_t Port, uint16_t Block, const 
                 DumpLine(trace_, id, Block, Data + at);
             trace_.Filtered(id, "DataLen: %d, CommandLen: %d", Length, Length + 12);
         },
-        core_.Traits().baseTimeoutMs * kDataBlockTimeoutFactor, id,
-        "Tessel_Load_SendFirmwareData");
+        core_.Traits().baseTimeoutMs * kDataBlockTimeoutFactor, id, "Tessel_Load_SendFirmwareData");
 }
 
 uint16_t TesselLibrary::Load_CalculatedCRC(const uint8_t* Data, uint32_t Length) {

@@ -13,8 +13,7 @@ int16_t SerialBinding::Bind(const void* anchor) {
         return kNoCloseCom;
     if ((functions_.send = library_->Function<Send_BinaryFn>(UART_SEND_BINARY)) == nullptr)
         return kNoSendBinary;
-    if ((functions_.receive = library_->Function<Receive_BinaryFn>(UART_RECEIVE_BINARY)) ==
-        nullptr)
+    if ((functions_.receive = library_->Function<Receive_BinaryFn>(UART_RECEIVE_BINARY)) == nullptr)
         return kNoReceiveBinary;
     if ((functions_.dataSize = library_->Function<DataSizeInComFn>(UART_DATA_SIZE_IN_COM)) ==
         nullptr)

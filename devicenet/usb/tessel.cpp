@@ -1,9 +1,10 @@
 // Tessel: the DeviceNet library for the USB converter. Its one library instance binds the trace
 // and serial-port libraries when the library is loaded and releases them when it is unloaded.
+#include "Tessel.h"
+
 #include <cstdio>
 #include <string>
 
-#include "Tessel.h"
 #include "os/os.h"
 #include "tessel_library.h"
 

@@ -36,10 +36,9 @@ Result TesselLibrary::CheckModule(uint8_t Port) {
     return core_.Run(
         Port, Operation::CheckModule, NoParams(),
         [](const Reply& r) {
-            const bool converter =
-                r.Bytes()[kParamLengthOffset] == kIdentificationLength &&
-                std::equal(kConverterIdentification.begin(), kConverterIdentification.end(),
-                           r.At(kParamOffset));
+            const bool converter = r.Bytes()[kParamLengthOffset] == kIdentificationLength &&
+                                   std::equal(kConverterIdentification.begin(),
+                                              kConverterIdentification.end(), r.At(kParamOffset));
             return Decoded{true, converter ? kOk : kWrongIdentification};
         },
         Nothing);

@@ -92,8 +92,8 @@ void TraceDiagnostics::RecordLines(Operation op, std::span<const uint8_t> reply)
         for (uint16_t k = 0; k < count && r.Holds(kParamOffset + (k + 1u) * kSearchRecordSize, 0);
              ++k) {
             const uint8_t* rec = p + k * kSearchRecordSize;
-            trace_.Filtered(id, "%d. ID(%d) Type(%d) InputLen(%d) OutputLen(%d)", k, rec[0],
-                            rec[1], GetU16(rec + 2), GetU16(rec + 4));
+            trace_.Filtered(id, "%d. ID(%d) Type(%d) InputLen(%d) OutputLen(%d)", k, rec[0], rec[1],
+                            GetU16(rec + 2), GetU16(rec + 4));
         }
         return;
     }

@@ -71,8 +71,7 @@ Result UsbTransport::ExchangeCommand(uint8_t port, std::span<const uint8_t> fram
         trace_.Error("MSGID:%d , Receive Header Error(%d)", id, e);
         return DriverError(e);
     }
-    trace_.Filtered(id,
-                    "Receive Header OK! (%d ms) [0]:%d  [1]:%d  [2]:%d  [3]:%c  [4]:%d  [5]:%d",
+    trace_.Filtered(id, "Receive Header OK! (%d ms) [0]:%d  [1]:%d  [2]:%d  [3]:%c  [4]:%d  [5]:%d",
                     Since(start), reply[0], reply[1], reply[2], reply[3], reply[4], reply[5]);
 
     uint8_t* params = reply.data() + kParamOffset;
@@ -139,7 +138,8 @@ Result UsbTransport::LoaderExchange(uint8_t port, std::span<const uint8_t> frame
     } else if (m == 0) {
         trace_.Filtered(id, "No Param Data!");
     } else {
-        trace_.Filtered(id, "Ready Receive Data! [6]: %u , [7]: %u , [8]: %u , [9]: %u , ParamLen: %u",
+        trace_.Filtered(id,
+                        "Ready Receive Data! [6]: %u , [7]: %u , [8]: %u , [9]: %u , ParamLen: %u",
                         len[0], len[1], len[2], len[3], m);
         if (kLoaderHeaderSize + m > reply.size()) {
             trace_.Error("MSGID:%d , Receive Data Error(%d)", id, kReplyTooLong);

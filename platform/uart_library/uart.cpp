@@ -25,8 +25,8 @@ class PortTable {
         std::lock_guard guard(lock_);
         if (ports_[port] != nullptr) return UART_ERR_ALREADY_OPEN;
         fieldbus::serial::OpenError error = fieldbus::serial::OpenError::None;
-        std::unique_ptr<SerialPort> opened = SerialPort::Open(
-            fieldbus::os::ComPortPath(port), line, {0, kWriteTimeoutMs}, &error);
+        std::unique_ptr<SerialPort> opened =
+            SerialPort::Open(fieldbus::os::ComPortPath(port), line, {0, kWriteTimeoutMs}, &error);
         if (opened == nullptr)
             return error == fieldbus::serial::OpenError::Open ? UART_ERR_OPEN : UART_ERR_SETTINGS;
         ports_[port] = std::move(opened);
@@ -133,8 +133,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Receive_Binary(uint8_t port, uint8_t* buffer
         code = ReadUntil(*p, buffer, count, timeoutMs, count, got, [] { return false; });
     }
     if (elapsedMs != nullptr)
-        *elapsedMs = static_cast<uint16_t>(std::min(
-            fieldbus::os::ElapsedMs(start, fieldbus::os::TickCountMs()), kMaxElapsedMs));
+        *elapsedMs = static_cast<uint16_t>(
+            std::min(fieldbus::os::ElapsedMs(start, fieldbus::os::TickCountMs()), kMaxElapsedMs));
     return code;
 }
 
@@ -155,9 +155,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Receive_Line(uint8_t port, char* buffer, uin
     // One byte at a time: nothing after the line end may leave the port's input queue.
     auto* bytes = reinterpret_cast<uint8_t*>(buffer);
     uint32_t got = 0;
-    code = ReadUntil(*p, bytes, capacity - 1, timeoutMs, 1, got, [&] {
-        return got > 0 && (bytes[got - 1] == '\r' || bytes[got - 1] == 0x07);
-    });
+    code = ReadUntil(*p, bytes, capacity - 1, timeoutMs, 1, got,
+                     [&] { return got > 0 && (bytes[got - 1] == '\r' || bytes[got - 1] == 0x07); });
     const bool ended = got > 0 && (bytes[got - 1] == '\r' || bytes[got - 1] == 0x07);
     if (code == UART_OK && !ended) code = UART_ERR_LINE_TOO_LONG;
     buffer[got] = '\0';

@@ -225,8 +225,9 @@ void UsbConverter::Serve() {
             std::lock_guard guard(mutex_);
             wantWrite = !out_.empty();
         }
-        pollfd fds[2] = {{wake_, POLLIN, 0},
-                         {line_.MasterFd(), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}};
+        pollfd fds[2] = {
+            {wake_, POLLIN, 0},
+            {line_.MasterFd(), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}};
         poll(fds, 2, kIdleWaitMs);
         if ((fds[0].revents & POLLIN) != 0) {
             uint64_t drained;
@@ -284,7 +285,8 @@ bool UsbConverter::TakeCommandFrame(Bytes& frame) {
 // "FIR@". A frame longer than the loader's buffer is answered with an error and skipped.
 bool UsbConverter::TakeLoaderFrame(Bytes& frame, uint64_t now) {
     for (;;) {
-        auto at = std::search(input_.begin(), input_.end(), kLoaderMagic.begin(), kLoaderMagic.end());
+        auto at =
+            std::search(input_.begin(), input_.end(), kLoaderMagic.begin(), kLoaderMagic.end());
         if (at == input_.end()) {
             // Keep a tail that may be the start of the magic.
             const size_t keep = std::min<size_t>(input_.size(), kLoaderMagic.size() - 1);
@@ -322,8 +324,8 @@ void UsbConverter::OnCommand(const Bytes& frame, uint64_t now) {
             StartFirmware();
             return;
         case kIdentify:
-            Reply(CommandReply(code, Bytes(options_.identification.begin(),
-                                           options_.identification.end())),
+            Reply(CommandReply(
+                      code, Bytes(options_.identification.begin(), options_.identification.end())),
                   now);
             return;
         case kDebugWindow: {

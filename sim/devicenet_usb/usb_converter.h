@@ -31,10 +31,10 @@ inline constexpr std::array<uint8_t, 4> kIdentification = {'U', 'D', 'N', 'M'};
 // Loader error codes (error replies of the loader frames).
 inline constexpr uint16_t kLoaderErrUnknownCommand = 0x0101;
 inline constexpr uint16_t kLoaderErrBadLength = 0x0102;
-inline constexpr uint16_t kLoaderErrNoInfo = 0x0103;      // a data block before the record
-inline constexpr uint16_t kLoaderErrSequence = 0x0104;    // block number not the next one
-inline constexpr uint16_t kLoaderErrSize = 0x0105;        // more data than the record's size
-inline constexpr uint16_t kLoaderErrCrc = 0x0106;         // whole image, wrong CRC: discarded
+inline constexpr uint16_t kLoaderErrNoInfo = 0x0103;    // a data block before the record
+inline constexpr uint16_t kLoaderErrSequence = 0x0104;  // block number not the next one
+inline constexpr uint16_t kLoaderErrSize = 0x0105;      // more data than the record's size
+inline constexpr uint16_t kLoaderErrCrc = 0x0106;       // whole image, wrong CRC: discarded
 inline constexpr uint16_t kLoaderErrFrameTooLong = 0x0107;
 
 inline constexpr uint32_t kMaxLoaderParams = 1490;   // the loader's receive buffer
@@ -55,11 +55,11 @@ uint16_t Crc16Xmodem(const uint8_t* data, size_t length);
 
 // Faults on the line, touching the replies of the normal firmware and of the loader.
 struct LineFaults {
-    bool silent = false;            // takes in everything, answers nothing
-    uint32_t dropReplies = 0;       // the next N replies are never sent
-    uint32_t replyDelayMs = 0;      // replies leave this much later (real time)
-    int truncateNextReplyTo = -1;   // the next reply is cut to this many bytes
-    Bytes replaceNextReply;         // sent instead of the next reply (when not empty)
+    bool silent = false;           // takes in everything, answers nothing
+    uint32_t dropReplies = 0;      // the next N replies are never sent
+    uint32_t replyDelayMs = 0;     // replies leave this much later (real time)
+    int truncateNextReplyTo = -1;  // the next reply is cut to this many bytes
+    Bytes replaceNextReply;        // sent instead of the next reply (when not empty)
 };
 
 struct UsbConverterOptions {
@@ -67,8 +67,8 @@ struct UsbConverterOptions {
     // Another identification makes a device that is not a converter.
     std::array<uint8_t, 4> identification = kIdentification;
     bool startInLoader = false;
-    FirmwareInfo installed = {{'D', 'N', 'E', 'T', '-', 'U', 'S', 'B', ' ', '1', '.', '0'},
-                              24, 3, 18, 9, 30, 0, 0, 0};
+    FirmwareInfo installed = {
+        {'D', 'N', 'E', 'T', '-', 'U', 'S', 'B', ' ', '1', '.', '0'}, 24, 3, 18, 9, 30, 0, 0, 0};
     // A partial frame from the host is dropped after this much silence.
     uint32_t interByteTimeoutMs = 100;
 };

@@ -34,7 +34,8 @@ bool Listed(const std::string& setting, unsigned id) {
     size_t at = 0;
     while (at < setting.size()) {
         size_t comma = setting.find(',', at);
-        std::string item = setting.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        std::string item =
+            setting.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         at = comma == std::string::npos ? setting.size() : comma + 1;
         char* end = nullptr;
         unsigned long first = std::strtoul(item.c_str(), &end, 10);

@@ -27,7 +27,8 @@ bool running = false;
 
 uint16_t WriteLine(uint16_t traceId, const char* text) {
     const char* target = std::getenv("FIELDBUS_TRACE_OUTPUT");
-    const bool toStderr = target == nullptr || *target == '\0' || std::strcmp(target, "stderr") == 0;
+    const bool toStderr =
+        target == nullptr || *target == '\0' || std::strcmp(target, "stderr") == 0;
     std::FILE* out = toStderr ? stderr : std::fopen(target, "a");
     if (out == nullptr) return kCannotWrite;
     std::fprintf(out, "[%u] %s\n", static_cast<unsigned>(traceId), text);
@@ -50,9 +51,15 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Tracery(uint16_t traceId, const char* text) 
 }
 
 // Colour, medium and file are accepted and have no effect: every line goes to one output.
-FIELDBUS_API uint16_t FIELDBUS_CALL SetTraceIDColor(uint16_t, uint32_t) noexcept { return kOk; }
-FIELDBUS_API uint16_t FIELDBUS_CALL SetTraceIDMedium(uint16_t, uint8_t) noexcept { return kOk; }
-FIELDBUS_API uint16_t FIELDBUS_CALL SetTraceIDFile(uint16_t, const char*) noexcept { return kOk; }
+FIELDBUS_API uint16_t FIELDBUS_CALL SetTraceIDColor(uint16_t, uint32_t) noexcept {
+    return kOk;
+}
+FIELDBUS_API uint16_t FIELDBUS_CALL SetTraceIDMedium(uint16_t, uint8_t) noexcept {
+    return kOk;
+}
+FIELDBUS_API uint16_t FIELDBUS_CALL SetTraceIDFile(uint16_t, const char*) noexcept {
+    return kOk;
+}
 
 FIELDBUS_API uint16_t FIELDBUS_CALL StartTraceOutput(void) noexcept {
     const char* start = std::getenv("FIELDBUS_TRACE_START");

@@ -92,7 +92,11 @@ TEST_F(TesselLibraryTest, EveryStageFailureIsTheSerialCodePlus10000) {
         {"data", CommandReply(2, {1, 2}), 0, {{1, 8}}, 10008, "1|MSGID:2 , Receive Data Error(8)"},
         {"error code", ErrorReply(2, 9), 0, {{1, 7}}, 10007, "1|MSGID:2 , Receive Data Error(7)"},
         {"silent", {}, 0, {}, 10000 + kFakeTimeout, "1|MSGID:2 , Receive Header Error(7)"},
-        {"cut short", {'@', 2, 0, '!', 4, 0, 1}, 0, {}, 10000 + kFakeTimeout,
+        {"cut short",
+         {'@', 2, 0, '!', 4, 0, 1},
+         0,
+         {},
+         10000 + kFakeTimeout,
          "1|MSGID:2 , Receive Data Error(7)"},
     };
     for (const Case& c : cases) {
@@ -105,9 +109,8 @@ TEST_F(TesselLibraryTest, EveryStageFailureIsTheSerialCodePlus10000) {
         World().receiveFailures = c.receiveFailures;
         AnswerRaw(c.reply);
         EXPECT_EQ(lib.Commands().SetMasterMACID(kPort, 1), c.result);
-        EXPECT_THAT(World().lines,
-                    ElementsAre(c.line, "1|Tessel_SetMasterMACID Error!(" +
-                                            std::to_string(c.result) + ")"));
+        EXPECT_THAT(World().lines, ElementsAre(c.line, "1|Tessel_SetMasterMACID Error!(" +
+                                                           std::to_string(c.result) + ")"));
     }
 }
 
@@ -243,7 +246,9 @@ TEST_F(TesselLibraryTest, LoaderFramesAndTimeouts) {
 }
 
 TEST_F(TesselLibraryTest, LoaderDataStageKeepsTheTimeoutToSixteenBits) {
-    World().answer = [](uint8_t, const Bytes& frame) { return LoaderReply(frame[4], {1, 2, 3, 4}); };
+    World().answer = [](uint8_t, const Bytes& frame) {
+        return LoaderReply(frame[4], {1, 2, 3, 4});
+    };
     const char name[12] = {};
     EXPECT_EQ(lib.Load_SendFirmwareInfo(kPort, name, 0, 0, 0, 0, 0, 0, 0, 0), 0);
     ASSERT_EQ(World().receives.size(), 2u);
@@ -306,9 +311,11 @@ TEST_F(TesselLibraryTest, LoaderFailuresAndRefusals) {
 }
 
 TEST_F(TesselLibraryTest, GetFirmwareInfoFillsEveryField) {
-    Bytes record = {'D', 'N', 'E', 'T', '-', 'U', 'S', 'B', ' ', '1', '.', '0',
+    Bytes record = {'D', 'N', 'E', 'T', '-', 'U', 'S',  'B',  ' ',  '1',  '.',  '0',
                     24,  3,   18,  9,   30,  0,   0x34, 0x12, 0x78, 0x56, 0x04, 0x00};
-    World().answer = [record](uint8_t, const Bytes& frame) { return LoaderReply(frame[4], record); };
+    World().answer = [record](uint8_t, const Bytes& frame) {
+        return LoaderReply(frame[4], record);
+    };
     char name[12] = {};
     uint8_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 9;
     uint16_t crc = 0;
@@ -380,7 +387,9 @@ TEST_F(TesselLibraryTest, DetailLinesOfTheReadOperations) {
         {[&] { return core.GetFirmwareVersion(kPort); },
          {0x03, 0x15, 0x00, 0x01},
          {"1|Tessel_GetFirmwareVersion OK!(0x3,0x15,0x0,0x1)"}},
-        {[&] { return core.GetSearchedDevices(kPort, &count, a.data(), b.data(), c.data(), d.data()); },
+        {[&] {
+             return core.GetSearchedDevices(kPort, &count, a.data(), b.data(), c.data(), d.data());
+         },
          {9, 1, 4, 0, 2, 0, 1, 0},
          {"1|TotalByte: 8 , TotalDevices: 1", "1|0. ID(9) Type(1) InputLen(4) OutputLen(2)",
           "1|Tessel_GetSearchedDevices OK!"}},
@@ -405,8 +414,8 @@ TEST_F(TesselLibraryTest, DetailLinesOfTheReadOperations) {
         k.call();
         const auto lines = World().lines;
         ASSERT_GE(lines.size(), k.tail.size());
-        EXPECT_THAT(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(k.tail.size()),
-                                             lines.end()),
+        EXPECT_THAT(std::vector<std::string>(
+                        lines.end() - static_cast<std::ptrdiff_t>(k.tail.size()), lines.end()),
                     ElementsAreArray(k.tail));
     }
 }
@@ -426,15 +435,15 @@ TEST_F(TesselLibraryTest, FailureLinesNameTheirArgumentsAndIgnoreTheFilter) {
     core.ReadbackOutputData(kPort, 16, 8, &length, data.data());
     core.GetSlaveStatus(kPort, 17);
     lib.FirmDebugWndEnable(kPort, 1, 1);
-    EXPECT_THAT(World().lines,
-                ElementsAre("1|Tessel_RemoveIOConnection Error!(7)", "1|Tessel_GetAttribute(11) Error!(7)",
-                            "1|Tessel_GetAttributeValue(12) Error!(7)",
-                            "1|Tessel_GetExplicitMSGRespValue(13) Error!(7)",
-                            "1|Tessel_ReadInputData(ID:14) Type(2) Error!(7)",
-                            "1|Tessel_WriteOutputData(ID:15) Type(4) Error!(7)",
-                            "1|_ReadbackOutputData(ID:16) Type(8) Error!(7)",
-                            "1|Tessel_GetSlaveStatus(ID:17) Error!(7)",
-                            "1|Tessel_DebugWndEnable Error!(7)"));
+    EXPECT_THAT(World().lines, ElementsAre("1|Tessel_RemoveIOConnection Error!(7)",
+                                           "1|Tessel_GetAttribute(11) Error!(7)",
+                                           "1|Tessel_GetAttributeValue(12) Error!(7)",
+                                           "1|Tessel_GetExplicitMSGRespValue(13) Error!(7)",
+                                           "1|Tessel_ReadInputData(ID:14) Type(2) Error!(7)",
+                                           "1|Tessel_WriteOutputData(ID:15) Type(4) Error!(7)",
+                                           "1|_ReadbackOutputData(ID:16) Type(8) Error!(7)",
+                                           "1|Tessel_GetSlaveStatus(ID:17) Error!(7)",
+                                           "1|Tessel_DebugWndEnable Error!(7)"));
 
     // A refused request names its addressing too; nothing is sent.
     World().lines.clear();

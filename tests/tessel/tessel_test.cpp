@@ -127,13 +127,14 @@ TEST_F(TesselConverter, SplitServicesAttributeExplicitMessageAndSearch) {
     const uint8_t targets[] = {10, 11, 12};
     ASSERT_EQ(Tessel_SearchSpecificDevice(kPort, 3, targets), 0);
     status = dnet::kServicePending;
-    for (int i = 0; i < 10 && status == dnet::kServicePending; ++i) status = Tessel_IsSearchOK(kPort);
+    for (int i = 0; i < 10 && status == dnet::kServicePending; ++i)
+        status = Tessel_IsSearchOK(kPort);
     uint16_t count = 0;
     std::vector<uint8_t> macs(DNET_MAX_RECORDS), types(DNET_MAX_RECORDS);
     std::vector<uint16_t> in(DNET_MAX_RECORDS), out(DNET_MAX_RECORDS);
-    ASSERT_EQ(Tessel_GetSearchedDevices(kPort, &count, macs.data(), types.data(), in.data(),
-                                        out.data()),
-              0);
+    ASSERT_EQ(
+        Tessel_GetSearchedDevices(kPort, &count, macs.data(), types.data(), in.data(), out.data()),
+        0);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(macs[0], 10);
     EXPECT_EQ(in[0], 4);
@@ -247,8 +248,8 @@ TEST_F(TesselDownload, WholeImageInBlocksThenTheNewFirmwareRuns) {
     uint8_t year, month, day, hour, minute, second;
     uint16_t crc = 0;
     uint32_t size = 0;
-    ASSERT_EQ(Tessel_Load_GetFirmwareInfo(kPort, name, &year, &month, &day, &hour, &minute,
-                                          &second, &crc, &size),
+    ASSERT_EQ(Tessel_Load_GetFirmwareInfo(kPort, name, &year, &month, &day, &hour, &minute, &second,
+                                          &crc, &size),
               0);
     EXPECT_EQ(std::string(name, sizeof name), "DNET-USB 1.0");
     EXPECT_EQ(year, 24);
@@ -270,8 +271,8 @@ TEST_F(TesselDownload, WholeImageInBlocksThenTheNewFirmwareRuns) {
     EXPECT_EQ(count, 1);
     ASSERT_EQ(Tessel_ActiveModule(kPort), 0);
     EnterLoader(kPort);
-    ASSERT_EQ(Tessel_Load_GetFirmwareInfo(kPort, name, &year, &month, &day, &hour, &minute,
-                                          &second, &crc, &size),
+    ASSERT_EQ(Tessel_Load_GetFirmwareInfo(kPort, name, &year, &month, &day, &hour, &minute, &second,
+                                          &crc, &size),
               0);
     EXPECT_EQ(std::string(name, sizeof name), "DNET-USB 2.1");
     EXPECT_EQ(crc, imageCrc);

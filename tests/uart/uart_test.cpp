@@ -1,5 +1,7 @@
 // libUART.so over pseudo-terminals: opening and its refusals, exact-count receives across pieces
 // and on time-out, line receives that leave the next line waiting, sends, an unplugged line.
+#include "uart.h"
+
 #include <gmock/gmock.h>
 #include <poll.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 
 #include "canopen/pty_converter.h"
 #include "pty_line.h"
-#include "uart.h"
 
 namespace {
 
