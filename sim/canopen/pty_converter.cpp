@@ -39,45 +39,10 @@ std::string ErrnoText(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
-std::string ParentFolder(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // Publishes `target` at `path` as a symlink; an old symlink there is replaced, anything else
 // is left alone and refused.
-bool PublishSymlink(const std::string& target, const std::string& path, std::string* error) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
-        *error = path + " exists and is not a symlink";
-        return false;
-    }
-    if (!os::CreateFolders(ParentFolder(path))) {
-        *error = "cannot create the folder of " + path;
-        return false;
-    }
-    const std::string temp = path + ".new" + std::to_string(getpid());
-    unlink(temp.c_str());
-    if (symlink(target.c_str(), temp.c_str()) != 0) {
-        *error = ErrnoText(("symlink " + temp).c_str());
-        return false;
-    }
-    if (rename(temp.c_str(), path.c_str()) != 0) {
-        *error = ErrnoText(("rename to " + path).c_str());
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
 
-void RemoveSymlinkTo(const std::string& path, const std::string& target) {
-    char buf[512];
-    ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
-    if (n < 0) return;
-    buf[n] = '\0';
-    if (target == buf) unlink(path.c_str());
-}
 
 }  // namespace
 
@@ -95,56 +60,16 @@ bool PtyConverter::Start(std::string* error) {
         *error = "already running";
         return false;
     }
-    const char* pattern = std::getenv("FIELDBUS_COM_PATTERN");
-    if (pattern == nullptr || *pattern == '\0') {
-        *error = "FIELDBUS_COM_PATTERN is not set; the converter publishes its port only there";
-        return false;
-    }
-    portPath_ = os::ComPortPath(options_.portNumber);
-
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0) {
-        *error = ErrnoText("posix_openpt");
-        return false;
-    }
-    char name[128];
-    if (grantpt(master) != 0 || unlockpt(master) != 0 ||
-        ptsname_r(master, name, sizeof name) != 0) {
-        *error = ErrnoText("pty set-up");
-        close(master);
-        return false;
-    }
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (slave < 0) {
-        *error = ErrnoText("open pty slave");
-        close(master);
-        return false;
-    }
-    // Raw from the start, so that nothing the firmware sends is echoed or translated before
-    // the host has set its own line settings.
-    termios tio{};
-    tcgetattr(slave, &tio);
-    cfmakeraw(&tio);
-    cfsetispeed(&tio, B921600);
-    cfsetospeed(&tio, B921600);
-    tcsetattr(slave, TCSANOW, &tio);
+    if (!line_.Open(options_.portNumber, error)) return false;
     int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wake < 0) {
         *error = ErrnoText("eventfd");
-        close(slave);
-        close(master);
+        line_.Close();
         return false;
     }
-    devicePath_ = name;
-    if (!PublishSymlink(devicePath_, portPath_, error)) {
-        close(wake);
-        close(slave);
-        close(master);
-        return false;
-    }
-    master_ = master;
-    slave_ = slave;
+    portPath_ = line_.PortPath();
+    devicePath_ = line_.DevicePath();
+    master_ = line_.MasterFd();
     wake_ = wake;
     startRealMs_ = RealMs();
     stop_ = false;
@@ -166,10 +91,8 @@ void PtyConverter::Stop() {
 
 // The device path goes first, then the line: once the host sees the hang-up, the port is gone.
 void PtyConverter::CloseLine() {
-    RemoveSymlinkTo(portPath_, devicePath_);
-    if (master_ >= 0) close(master_);
-    if (slave_ >= 0) close(slave_);
-    master_ = slave_ = -1;
+    line_.Close();
+    master_ = -1;
 }
 
 void PtyConverter::Wake() {

@@ -17,6 +17,7 @@
 
 #include "canopen/firmware.h"
 #include "canopen/framing.h"
+#include "pty_line.h"
 
 namespace fieldbus::sim::canopen {
 
@@ -130,8 +131,8 @@ class PtyConverter {
     std::string devicePath_;
 
     std::mutex mutex_;  // guards everything below and the firmware
-    int master_ = -1;
-    int slave_ = -1;  // held open so the line stays up while the host has it closed
+    PtyLine line_;     // the pty (its slave side held open) and its published symlink
+    int master_ = -1;  // line_'s master side while the line is up, else -1
     int wake_ = -1;
     FrameAssembler assembler_;
     uint64_t lastInputRealMs_ = 0;

@@ -128,7 +128,7 @@ class UsbConverter {
     UsbConverterOptions options_;
     std::shared_ptr<fieldbus::sim::devicenet::DevicenetMasterModule> module_;
     std::shared_ptr<Host> host_;
-    PtyLine line_;
+    sim::PtyLine line_;
     int wake_ = -1;
 
     mutable std::mutex mutex_;  // guards everything below

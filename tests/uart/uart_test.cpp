@@ -51,7 +51,7 @@ struct UartLibrary : ::testing::Test {
     }
 
     fieldbus::sim::canopen::ComPatternFolder folder;
-    fieldbus::sim::usb::PtyLine line;
+    fieldbus::sim::PtyLine line;
 };
 
 TEST_F(UartLibrary, OpeningAndItsRefusals) {

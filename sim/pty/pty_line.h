@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace fieldbus::sim::usb {
+namespace fieldbus::sim {
 
 class PtyLine {
   public:
@@ -33,4 +33,4 @@ class PtyLine {
     std::string devicePath_;
 };
 
-}  // namespace fieldbus::sim::usb
+}  // namespace fieldbus::sim

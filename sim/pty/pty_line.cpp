@@ -12,7 +12,7 @@
 
 #include "os/os.h"
 
-namespace fieldbus::sim::usb {
+namespace fieldbus::sim {
 
 namespace {
 
@@ -91,4 +91,4 @@ void PtyLine::Close() {
     master_ = slave_ = -1;
 }
 
-}  // namespace fieldbus::sim::usb
+}  // namespace fieldbus::sim
