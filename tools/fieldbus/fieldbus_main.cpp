@@ -4,6 +4,7 @@
 //   fieldbus canopen sdo-read NODE INDEX SUB [--port N] [--eds FILE]
 //   fieldbus canopen sdo-write NODE INDEX SUB HEXBYTES [--port N] [--eds FILE]
 //   fieldbus canopen nmt NODE STATE [--port N]
+//   fieldbus devicenet io
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "Marlow.h"
 #include "canopen_session.h"
+#include "devicenet_command.h"
 
 using fieldbus::tools::CanopenSession;
 using fieldbus::tools::CanopenSessionOptions;
@@ -25,6 +27,7 @@ int Usage() {
                  "  fieldbus canopen sdo-read NODE INDEX SUB [--port N] [--eds FILE]\n"
                  "  fieldbus canopen sdo-write NODE INDEX SUB HEXBYTES [--port N] [--eds FILE]\n"
                  "  fieldbus canopen nmt NODE STATE [--port N] [--eds FILE]\n"
+                 "  fieldbus devicenet io   (a DeviceNet master session on the simulated controller)\n"
                  "Numbers may be decimal or 0x-hex. Without --port the simulated converter runs in\n"
                  "this process with the node on its bus (from --eds FILE, or a minimal node).\n");
     return 2;
@@ -125,5 +128,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     std::vector<std::string> args(argv + 2, argv + argc);
     if (std::strcmp(argv[1], "canopen") == 0) return Canopen(args);
+    if (std::strcmp(argv[1], "devicenet") == 0 && args.size() == 1 && args[0] == "io")
+        return fieldbus::tools::DevicenetIo();
     return Usage();
 }
