@@ -147,7 +147,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetPDOLastData(uint8_t InterfaceNo, u
 /** The last data of up to 25 PDOs (COB-IDs beyond the 25th are not requested): n flags, n
  *  lengths, then the data bytes back to back in DataAll (8 bytes per PDO suffice). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetMultiPDOData(uint8_t InterfaceNo, uint8_t Count, const uint16_t* CobIdList, uint8_t* IsNewList, uint8_t* DataLenList, uint8_t* DataAll, uint8_t Block) FIELDBUS_NOEXCEPT;
-/** Count and COB-IDs of a node's receive / transmit PDOs, written whatever the status. */
+/** Count and COB-IDs of a node's receive / transmit PDOs, written whatever the status.
+ *  CobIdList must hold 126 entries (the most one reply can carry). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetRxPDOID(uint8_t InterfaceNo, uint8_t NodeId, uint8_t* Count, uint16_t* CobIdList, uint8_t Block) FIELDBUS_NOEXCEPT;
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetTxPDOID(uint8_t InterfaceNo, uint8_t NodeId, uint8_t* Count, uint16_t* CobIdList, uint8_t Block) FIELDBUS_NOEXCEPT;
 /** RxTx: 0 = a receive PDO of the node, 1 = a transmit PDO. */
@@ -156,7 +157,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_DynamicPDO(uint8_t InterfaceNo, uint8
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemovePDO(uint8_t InterfaceNo, uint8_t NodeId, uint16_t PdoWord, uint8_t PdoByte, uint8_t Block) FIELDBUS_NOEXCEPT;
 /** Waits under NewCobId: a resumed non-blocking call must pass the same NewCobId. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ChangePDOID(uint8_t InterfaceNo, uint16_t CobId, uint16_t NewCobId, uint8_t Block) FIELDBUS_NOEXCEPT;
-/** EntryCount is the number of entries the reply carries (never more than it holds). */
+/** EntryCount is the number of entries the reply carries (never more than it holds);
+ *  EntryList must hold 61 entries (the most one reply can carry). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetPDOMapInfo(uint8_t InterfaceNo, uint16_t CobId, uint16_t* MapWord1, uint8_t* MapByte1, uint8_t* MapByte2, uint16_t* MapWord2, uint8_t* EntryCount, uint32_t* EntryList, uint8_t Block) FIELDBUS_NOEXCEPT;
 /** Installs a PDO with at most 8 mapping entries (CiA 301 mapping format, passed through). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_InstallPDO_List(uint8_t InterfaceNo, uint8_t NodeId, uint16_t CobId, uint8_t RxTx, uint16_t PdoNo, uint8_t TxType, uint16_t EventTimer, uint8_t EntryCount, const uint32_t* EntryList, uint8_t Block) FIELDBUS_NOEXCEPT;
@@ -194,8 +196,9 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_InstallEMCYISR(uint8_t InterfaceNo, F
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemoveEMCYISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_InstallNMTErrISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemoveNMTErrISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
-/** The oldest EMCY event: its interface, node and 8 bytes (RES_NO_DATA when none, or when its
- *  interface has been shut down meanwhile; the event is consumed either way). */
+/** The oldest EMCY event: its interface, node and 8 bytes. RES_NO_DATA when none; also when
+ *  its interface has been shut down meanwhile: the event is consumed and NodeId/EmcyData are
+ *  written, InterfaceNo is not. The other event getters behave alike. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetEMCYData(uint8_t* InterfaceNo, uint8_t* NodeId, uint8_t* EmcyData) FIELDBUS_NOEXCEPT;
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetNMTError(uint8_t* InterfaceNo, uint8_t* NodeId, uint8_t* ErrCode) FIELDBUS_NOEXCEPT;
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_InstallReadSDOISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;

@@ -102,20 +102,21 @@ void AssembleSegment(MasterState& state, uint8_t ifx, std::span<const uint8_t> p
     std::span<const uint8_t> segment = p.subspan(kHeader);
     const bool fileHeader = state.traits().segmentFileHasHeader;
     const std::string fileName = SegmentFileName(ifx, nodeId, index, subIndex);
-    bool requestNext = false;
-
-    {
+    // The slot is updated under its lock; the waiter is woken whatever the outcome.
+    const bool requestNext = [&]() -> bool {
         std::lock_guard<std::mutex> guard(state.SlotLock(ifx));
-        if (slot->pending == 0) return;
+        if (slot->pending == 0) return false;
         if (kind == kSdoKindFirstSegment) {
             slot->FreeData();
             slot->dataLength = 0;
             slot->uploadTotal = GetU32(&p[7]);
+            slot->uploadIndex = index;
+            slot->uploadSubIndex = subIndex;
             if (slot->uploadTotal < kSegmentFileThreshold) {
                 uint8_t* buffer = new (std::nothrow) uint8_t[slot->uploadTotal + 4];
                 if (buffer == nullptr) {
                     slot->status = kNoMemory;
-                    return;
+                    return false;
                 }
                 std::memcpy(buffer, &p[3], 4);
                 slot->data = buffer;
@@ -124,10 +125,17 @@ void AssembleSegment(MasterState& state, uint8_t ifx, std::span<const uint8_t> p
                 auto file = os::File::OpenExclusive(fileName, os::FileMode::CreateTruncate);
                 if (!file || (fileHeader && !file->Write(&p[3], 4))) {
                     slot->status = kNoMemory;
-                    return;
+                    return false;
                 }
                 if (fileHeader) slot->dataLength = 4;
             }
+        }
+        // A following segment of another object than the running upload's is malformed: it
+        // must neither mix into this value nor grow that object's old segment file.
+        if (kind != kSdoKindFirstSegment && slot->uploadTotal != kNoUpload &&
+            (index != slot->uploadIndex || subIndex != slot->uploadSubIndex)) {
+            slot->status = kOutOfRange;
+            return false;
         }
         // Following segments are measured against the size the first segment announced: the
         // buffer was allocated for that size, whatever a later segment claims.
@@ -142,7 +150,7 @@ void AssembleSegment(MasterState& state, uint8_t ifx, std::span<const uint8_t> p
             if (slot->data == nullptr || slot->uploadTotal == kNoUpload ||
                 uint64_t{slot->dataLength} + segment.size() > uint64_t{total} + 4) {
                 slot->status = kOutOfRange;
-                return;
+                return false;
             }
             if (!segment.empty())
                 std::memcpy(slot->data + slot->dataLength, segment.data(), segment.size());
@@ -152,12 +160,12 @@ void AssembleSegment(MasterState& state, uint8_t ifx, std::span<const uint8_t> p
             // file of an earlier upload.
             if (slot->uploadTotal == kNoUpload) {
                 slot->status = kNoMemory;
-                return;
+                return false;
             }
             auto file = os::File::OpenExclusive(fileName, os::FileMode::AppendExisting);
             if (!file || !file->Write(segment.data(), segment.size())) {
                 slot->status = kNoMemory;
-                return;
+                return false;
             }
         }
         slot->dataLength += static_cast<uint32_t>(segment.size());
@@ -167,21 +175,18 @@ void AssembleSegment(MasterState& state, uint8_t ifx, std::span<const uint8_t> p
         } else if (received == total) {
             slot->status = kOk;
         } else {
-            requestNext = true;
+            return true;
         }
-    }
-    if (!requestNext) {
-        state.waiter().Notify(ifx);
-        return;
-    }
+        return false;
+    }();
+    state.waiter().Notify(ifx);
+    if (!requestNext) return;
     // The next-segment request goes out without the slot lock: a transport call never runs
     // under it.
     const std::array<uint8_t, 2> next{cmd::NextSegment, nodeId};
     Result r = state.transport().Send(ifx, next, false);
-    if (r != kOk) {
-        std::lock_guard<std::mutex> guard(state.SlotLock(ifx));
-        if (slot->pending != 0) slot->status = static_cast<uint8_t>(r);
-    }
+    if (r != kOk)
+        UpdatePendingSlot(state, key, [r](ResponseSlot& s) { s.status = static_cast<uint8_t>(r); });
 }
 
 void DispatchDataReply(MasterState& state, uint8_t ifx, uint8_t code, std::span<const uint8_t> p) {
@@ -271,9 +276,10 @@ void FileEventRecords(MasterState& state, uint8_t interfaceIndex, uint8_t flags,
     }
 }
 
-void EventPass(MasterState& state, uint8_t interfaceIndex) {
+void EventPass(MasterState& state, uint8_t interfaceIndex, const std::atomic<bool>* stop) {
     if (interfaceIndex >= state.traits().interfaceCount) return;
     for (unsigned k = 0; k < kEventKinds; ++k) {
+        if (stop != nullptr && stop->load(std::memory_order_acquire)) return;
         const auto kind = static_cast<EventKind>(k);
         if (state.Ring(kind).Empty()) continue;
         FieldbusCallback callback = state.Callback(kind, interfaceIndex).load(std::memory_order_acquire);

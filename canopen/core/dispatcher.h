@@ -5,6 +5,7 @@
 // Both run on the receiving thread of the interface.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -20,8 +21,9 @@ void Dispatch(MasterState& state, uint8_t interfaceIndex, std::span<const uint8_
 void FileEventRecords(MasterState& state, uint8_t interfaceIndex, uint8_t flags,
                       std::span<const uint8_t> records);
 
-// Calls, in ring order, the installed callback of every kind whose ring is not empty.
-void EventPass(MasterState& state, uint8_t interfaceIndex);
+// Calls, in ring order, the installed callback of every kind whose ring is not empty. With
+// `stop`, no further callback is called once it is set (a callback that stopped its own reader).
+void EventPass(MasterState& state, uint8_t interfaceIndex, const std::atomic<bool>* stop = nullptr);
 
 // "%d_%d_%02X%02X_%02X.seg" in the current directory.
 std::string SegmentFileName(uint8_t interfaceIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex);

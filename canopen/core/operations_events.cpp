@@ -36,11 +36,15 @@ Result RemoveCallback(MasterState& state, uint8_t interfaceNo, EventKind kind) {
     return kOk;
 }
 
-// Takes the oldest record of a ring; kNoData when it is empty or its interface has gone (the
-// record is consumed either way).
+// Takes the oldest record of a ring; kNoData when it is empty.
 Result TakeEvent(MasterState& state, EventKind kind, uint8_t* interfaceNo, EventRing::Record& record) {
     if (interfaceNo == nullptr) return kInvalidArgument;
-    if (!state.Ring(kind).Take(record)) return kNoData;
+    return state.Ring(kind).Take(record) ? kOk : kNoData;
+}
+
+// The getter's result once it has written the record's outputs: its interface's number, or
+// kNoData when that interface is no longer open (the record is consumed either way).
+Result EventInterface(MasterState& state, const EventRing::Record& record, uint8_t* interfaceNo) {
     uint8_t number = 0;
     if (!EventInterfaceNo(state, record[0], number)) return kNoData;
     *interfaceNo = number;
@@ -80,7 +84,7 @@ Result GetEMCYData(MasterState& state, uint8_t* InterfaceNo, uint8_t* NodeId, ui
     if (r != kOk) return r;
     *NodeId = record[1];
     std::memcpy(EmcyData, &record[2], 8);
-    return kOk;
+    return EventInterface(state, record, InterfaceNo);
 }
 
 Result GetNMTError(MasterState& state, uint8_t* InterfaceNo, uint8_t* NodeId, uint8_t* ErrCode) {
@@ -90,7 +94,7 @@ Result GetNMTError(MasterState& state, uint8_t* InterfaceNo, uint8_t* NodeId, ui
     if (r != kOk) return r;
     *NodeId = record[1];
     *ErrCode = record[2];
-    return kOk;
+    return EventInterface(state, record, InterfaceNo);
 }
 
 Result GetMasterReadSDOEvent(MasterState& state, uint8_t* InterfaceNo, uint16_t* Index, uint8_t* SubIndex) {
@@ -100,7 +104,7 @@ Result GetMasterReadSDOEvent(MasterState& state, uint8_t* InterfaceNo, uint16_t*
     if (r != kOk) return r;
     *Index = GetU16(&record[2]);
     *SubIndex = record[4];
-    return kOk;
+    return EventInterface(state, record, InterfaceNo);
 }
 
 Result GetMasterWriteSDOEvent(MasterState& state, uint8_t* InterfaceNo, uint16_t* Index,
@@ -115,7 +119,7 @@ Result GetMasterWriteSDOEvent(MasterState& state, uint8_t* InterfaceNo, uint16_t
     *SubIndex = record[5];
     *DataLen = static_cast<uint8_t>(count - 4);
     std::memcpy(Data, &record[6], count - 4);
-    return kOk;
+    return EventInterface(state, record, InterfaceNo);
 }
 
 Result GetMasterRemotePDOEvent(MasterState& state, uint8_t* InterfaceNo, uint16_t* CobId) {
@@ -124,7 +128,7 @@ Result GetMasterRemotePDOEvent(MasterState& state, uint8_t* InterfaceNo, uint16_
     Result r = TakeEvent(state, EventKind::MasterRemotePdo, InterfaceNo, record);
     if (r != kOk) return r;
     *CobId = GetU16(&record[1]);
-    return kOk;
+    return EventInterface(state, record, InterfaceNo);
 }
 
 Result GetMasterRxPDOEvent(MasterState& state, uint8_t* InterfaceNo, uint16_t* CobId,
@@ -137,7 +141,7 @@ Result GetMasterRxPDOEvent(MasterState& state, uint8_t* InterfaceNo, uint16_t* C
     *CobId = GetU16(&record[1]);
     *DataLen = count;
     std::memcpy(Data, &record[4], count);
-    return kOk;
+    return EventInterface(state, record, InterfaceNo);
 }
 
 Result ResponseMasterSDO(MasterState& state, uint8_t InterfaceNo, uint8_t IsWriteAck,

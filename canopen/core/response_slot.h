@@ -19,8 +19,11 @@ struct ResponseSlot {
     uint8_t serviceByte; // the one data byte of a service slot
     uint32_t sentTick;
     uint32_t dataLength;
-    // Total size announced by the first segment of a running SDO upload, or kNoUpload.
+    // Total size announced by the first segment of a running SDO upload, or kNoUpload, and
+    // the object that upload reads (following segments must name the same one).
     uint32_t uploadTotal;
+    uint16_t uploadIndex;
+    uint8_t uploadSubIndex;
     uint8_t* data;       // owned response data (dataLength bytes), or null
 
     void FreeData() {

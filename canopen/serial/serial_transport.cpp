@@ -96,27 +96,55 @@ Result SerialTransport::WritePayload(uint8_t interfaceNo, std::span<const uint8_
 
 void SerialTransport::StartReader(uint8_t interfaceNo) {
     PortEntry* entry = Entry(interfaceNo);
-    if (entry == nullptr || entry->reader.joinable()) return;
+    if (entry == nullptr) return;
+    std::lock_guard<std::mutex> guard(readersLock_);
+    if (entry->reader.joinable()) return;
     const uint8_t index = entry->interfaceIndex.load(std::memory_order_acquire);
-    entry->stopReader.store(false, std::memory_order_release);
-    entry->reader = std::thread([this, entry, index] { ReaderLoop(*entry, index); });
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    entry->stopReader = stop;
+    entry->reader = std::thread([this, entry, index, stop] { ReaderLoop(*entry, index, *stop); });
 }
 
 void SerialTransport::StopReader(uint8_t interfaceNo) {
     PortEntry* entry = Entry(interfaceNo);
-    if (entry == nullptr || !entry->reader.joinable()) return;
-    entry->stopReader.store(true, std::memory_order_release);
-    // A callback that stops its own reader cannot wait for itself.
-    if (entry->reader.get_id() == std::this_thread::get_id()) {
-        entry->reader.detach();
-        return;
+    if (entry == nullptr) return;
+    std::thread reader;
+    {
+        std::lock_guard<std::mutex> guard(readersLock_);
+        if (!entry->reader.joinable()) return;
+        entry->stopReader->store(true, std::memory_order_release);
+        reader = std::move(entry->reader);
+        // A callback that stops its own reader cannot wait for itself: the reader ends when
+        // the callback returns, and is joined later.
+        if (reader.get_id() == std::this_thread::get_id()) {
+            orphans_.push_back(std::move(reader));
+            return;
+        }
     }
-    entry->reader.join();
+    reader.join();
 }
 
 bool SerialTransport::ReaderRunning(uint8_t interfaceNo) {
     PortEntry* entry = Entry(interfaceNo);
-    return entry != nullptr && entry->reader.joinable();
+    if (entry == nullptr) return false;
+    std::lock_guard<std::mutex> guard(readersLock_);
+    return entry->reader.joinable();
+}
+
+void SerialTransport::JoinOrphans() {
+    std::vector<std::thread> done;
+    {
+        std::lock_guard<std::mutex> guard(readersLock_);
+        for (auto it = orphans_.begin(); it != orphans_.end();) {
+            if (it->get_id() != std::this_thread::get_id()) {
+                done.push_back(std::move(*it));
+                it = orphans_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (std::thread& t : done) t.join();
 }
 
 void SerialTransport::CloseAll() {
@@ -124,18 +152,20 @@ void SerialTransport::CloseAll() {
         StopReader(entry.portNumber);
         ClosePort(entry.portNumber);
     }
+    JoinOrphans();
 }
 
-void SerialTransport::ReaderLoop(PortEntry& entry, uint8_t interfaceIndex) {
+void SerialTransport::ReaderLoop(PortEntry& entry, uint8_t interfaceIndex, const std::atomic<bool>& stop) {
     std::array<uint8_t, kReadBufferSize> buffer{};
     FrameAssembler assembler;
     unsigned emptyReads = 0;
     bool secondTurn = false;
     static constexpr uint8_t kEventPollPayload[] = {cmd::EventPoll};
 
-    while (!entry.stopReader.load(std::memory_order_acquire)) {
-        // Only this thread reads the port, and ClosePort runs only after it has ended, so the
-        // port stays valid while it is read outside the write lock.
+    while (!stop.load(std::memory_order_acquire)) {
+        // Only this thread reads the port, and ClosePort runs only after it has been stopped
+        // (joined, or on this very thread from a callback), so the port stays valid while it
+        // is read outside the write lock.
         const long n = entry.port ? entry.port->Read(buffer.data(), buffer.size()) : -1;
         if (n <= 0) {
             // Silence (or a failed read, as when the converter is unplugged): after 1000 empty
@@ -148,12 +178,13 @@ void SerialTransport::ReaderLoop(PortEntry& entry, uint8_t interfaceIndex) {
             emptyReads = 0;
             assembler.Feed(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)),
                            [&](std::span<const uint8_t> payload) {
-                               if (state_ != nullptr) Dispatch(*state_, interfaceIndex, payload);
+                               if (state_ != nullptr && !stop.load(std::memory_order_acquire))
+                                   Dispatch(*state_, interfaceIndex, payload);
                            });
         }
         secondTurn = !secondTurn;
         if (!secondTurn && state_ != nullptr) {
-            EventPass(*state_, interfaceIndex);
+            EventPass(*state_, interfaceIndex, &stop);
             if (IsOpen(entry.portNumber) && state_->MasterInitialised(interfaceIndex))
                 WritePayload(entry.portNumber, kEventPollPayload);
         }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "master_state.h"
 #include "serial/serial_port.h"
@@ -53,17 +54,23 @@ private:
         std::atomic<uint8_t> interfaceIndex{kPortNotOpen};
         std::mutex writeLock;  // serialises writes; guards `port`
         std::unique_ptr<serial::SerialPort> port;
+        // The running reader and its own stop flag (guarded by readersLock_). Each reader has
+        // a flag of its own, so starting a new reader never revives one that was told to stop.
         std::thread reader;
-        std::atomic<bool> stopReader{false};
+        std::shared_ptr<std::atomic<bool>> stopReader;
         uint8_t portNumber = 0;
     };
 
     PortEntry* Entry(uint8_t interfaceNo) { return interfaceNo == 0 ? nullptr : &entries_[interfaceNo - 1]; }
-    void ReaderLoop(PortEntry& entry, uint8_t interfaceIndex);
+    void ReaderLoop(PortEntry& entry, uint8_t interfaceIndex, const std::atomic<bool>& stop);
+    // Joins readers that stopped themselves (from one of their callbacks) and have ended.
+    void JoinOrphans();
 
     MasterState* state_ = nullptr;
     std::array<PortEntry, 256> entries_;
     std::mutex openLock_;      // port openings and the counter
+    std::mutex readersLock_;   // every entry's reader and stop flag, and orphans_
+    std::vector<std::thread> orphans_;
     uint8_t openedCount_ = 0;  // never decremented: at most eight openings per process
 };
 

@@ -292,6 +292,22 @@ TEST_F(SegmentedUpload, FollowingSegmentAfterAPlainReplyIsRefused) {
     EXPECT_EQ(std::filesystem::file_size("0_5_1008_00.seg"), 3u);
 }
 
+TEST_F(SegmentedUpload, FollowingSegmentOfAnotherObjectEndsTheUpload) {
+    for (uint32_t total : {100u, 2000u}) {
+        SCOPED_TRACE(total);
+        CoreWorld world;
+        std::ofstream("0_5_2000_00.seg") << "old";
+        const SlotKey key{0, cmd::SDOReadData, 5};
+        ASSERT_EQ(SendRequest(*world.state, key, Bytes{0x10}, false), kOk);
+        world.Reply(Segment(0x41, total, Pattern(50)));
+        world.Reply(Segment(0x00, total, Pattern(50), 5, 0x2000, 0));
+        Reply reply;
+        ASSERT_EQ(WaitResult(*world.state, key, reply), kOk);
+        EXPECT_EQ(reply.status, kOutOfRange);
+        EXPECT_EQ(std::filesystem::file_size("0_5_2000_00.seg"), 3u);
+    }
+}
+
 TEST_F(SegmentedUpload, FollowingSegmentWithoutAFirstHasNoBufferOrFile) {
     CoreWorld world;
     const SlotKey key{0, cmd::SDOReadData, 5};

@@ -222,8 +222,12 @@ TEST(EventGetters, EventOfAClosedInterfaceIsConsumedAndReportsNoData) {
     world.Reply({0x40, 0, 0, 0x10, 0x05, 0x01});
     world.Reply({0x40, 0, 0, 0x10, 0x06, 0x02});
     world.transport.open[0] = false;
-    uint8_t ifNo = 0, node = 0, code = 0;
+    uint8_t ifNo = 0xEE, node = 0, code = 0;
     EXPECT_EQ(GetNMTError(*world.state, &ifNo, &node, &code), kNoData);
+    // The record's fields are written; only its interface number cannot be given.
+    EXPECT_EQ(node, 5);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(ifNo, 0xEE);
     world.transport.open[0] = true;
     EXPECT_EQ(GetNMTError(*world.state, &ifNo, &node, &code), kOk);
     EXPECT_EQ(node, 6);

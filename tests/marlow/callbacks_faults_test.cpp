@@ -157,9 +157,12 @@ TEST_F(LineFaults, UnpluggedConverterEndsBlockedCallsInATimeOutAndShutdownReturn
     EXPECT_LT(SecondsSince(start), 3.0);  // the default function time-out is 1 s
     EXPECT_NE(other.load(), RES_OK);
     EXPECT_TRUE(converter.Unplugged());
-    // The shutdown request cannot be written any more; the call still returns.
+    // The shutdown request cannot be written any more; the call still returns, and the
+    // interface stays initialised (nothing was shut down).
     const uint16_t shutdown = Marlow_ShutdownMaster(kPort);
-    EXPECT_TRUE(shutdown == RES_WRITE_FAILED || shutdown == RES_WRITE_INCOMPLETE || shutdown == RES_OK) << shutdown;
+    EXPECT_TRUE(shutdown == RES_WRITE_FAILED || shutdown == RES_WRITE_INCOMPLETE) << shutdown;
+    uint8_t mode = 0;
+    EXPECT_NE(Marlow_GetMasterMode(kPort, &mode, 0), RES_NOT_INITIALISED);
 }
 
 }  // namespace

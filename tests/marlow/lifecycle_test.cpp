@@ -1,0 +1,91 @@
+// Marlow against the simulated converter: what ShutdownMaster keeps and forgets, readers that
+// are stopped from their own callbacks, concurrent initialisations, and the reader's frame
+// reset after a long silence.
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "marlow_world.h"
+
+namespace marlow_test {
+namespace {
+
+using Lifecycle = MarlowWorld;
+
+bool WaitFor(const std::function<bool()>& done, double seconds = 5) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (SecondsSince(start) > seconds) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The reopened port gets a new interface index, whose time-out and callbacks start afresh;
+// what the shutdown itself must do is discard the events of every interface.
+TEST_F(Lifecycle, ShutdownDiscardsTheEventsOfTheRings) {
+    StartMaster();
+    ASSERT_TRUE(converter.Firmware()->RaiseEmcy(kNode, {1, 0, 0, 0, 0, 0, 0, 0}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // polled into the ring
+    ASSERT_EQ(Marlow_ShutdownMaster(kPort), RES_OK);
+    StartMaster();
+    uint8_t ifNo = 0, node = 0, bytes[8];
+    EXPECT_EQ(Marlow_GetEMCYData(&ifNo, &node, bytes), RES_NO_DATA);
+}
+
+std::atomic<uint16_t> gReinit{0xFFFF};
+void FIELDBUS_CALL ShutDownAndReinit() {
+    Marlow_RemoveEMCYISR(kPort);
+    if (Marlow_ShutdownMaster(kPort) != RES_OK) return;
+    gReinit = Marlow_InitMaster(kPort, kMasterNode, kBitRate500k, 1);
+}
+
+TEST_F(Lifecycle, CallbackThatRestartsItsOwnInterfaceLeavesOneReader) {
+    StartMaster();
+    ASSERT_EQ(Marlow_InstallEMCYISR(kPort, &ShutDownAndReinit), RES_OK);
+    ASSERT_TRUE(converter.Firmware()->RaiseEmcy(kNode, {3, 0, 0, 0, 0, 0, 0, 0}));
+    ASSERT_TRUE(WaitFor([] { return gReinit.load() != 0xFFFF; }));
+    EXPECT_EQ(gReinit.load(), RES_OK);
+    // Two readers on one port would steal each other's replies: every call must get its own.
+    for (int i = 0; i < 40; ++i) {
+        uint8_t mode = 0xEE;
+        ASSERT_EQ(Marlow_GetMasterMode(kPort, &mode, 1), RES_OK) << i;
+    }
+}
+
+TEST_F(Lifecycle, ConcurrentInitialisationsWithDifferentNodeIdsBothReturn) {
+    sim::FaultPlan silent;
+    silent.silent = true;
+    converter.SetFaults(silent);
+    ASSERT_EQ(Marlow_InitMaster(kPort, 9, kBitRate500k, 0), RES_SENT);  // port open, reader running
+    converter.SetFaults({});
+    auto first = std::async(std::launch::async, [] { return Marlow_InitMaster(kPort, 5, kBitRate500k, 1); });
+    auto second = std::async(std::launch::async, [] { return Marlow_InitMaster(kPort, 6, kBitRate500k, 1); });
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(first.get() == RES_OK || second.get() == RES_OK);
+    uint8_t mode = 0;
+    EXPECT_EQ(Marlow_GetMasterMode(kPort, &mode, 1), RES_OK);
+}
+
+TEST_F(Lifecycle, FunctionTimeoutSetBeforeTheFirstInitHasNoEffect) {
+    Marlow_SetFunctionTimeout(kPort, 50);
+    sim::FaultPlan silent;
+    silent.silent = true;
+    converter.SetFaults(silent);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Marlow_InitMaster(kPort, kMasterNode, kBitRate500k, 1), RES_TIMEOUT);
+    EXPECT_GT(SecondsSince(start), 0.9);  // the default 1000 ms
+}
+
+TEST_F(Lifecycle, PartialFrameIsDroppedAfterALongSilence) {
+    StartMaster();
+    // Three bytes of a frame that never completes, then silence.
+    converter.InjectBytes(Bytes{0x3A, 0x05, 0x07});
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    uint8_t mode = 0xEE;
+    EXPECT_EQ(Marlow_GetMasterMode(kPort, &mode, 1), RES_OK);
+}
+
+}  // namespace
+}  // namespace marlow_test
