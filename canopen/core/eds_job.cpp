@@ -25,6 +25,7 @@ void EdsJobTable::StopAll(MasterState& state) {
             os::SleepMs(kStopLookMs);
         }
         job.worker.join();
+        job.pin.Forget();  // the library is on its way out already
     }
 }
 

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "eds_text.h"
+#include "os/os.h"
 #include "os/sync.h"
 
 namespace fieldbus::canopen {
@@ -32,6 +33,7 @@ struct EdsJob {
     uint16_t addValue2 = 0;
     std::atomic<uint16_t> status{0};
     os::Thread worker;
+    os::ModulePin pin;  // keeps the library loaded while the worker runs
     os::Mutex lock;
 };
 

@@ -22,6 +22,7 @@ bool CopyNarrow(const uint8_t* bytes, std::array<char, kEdsPathChars>& out) {
 // Waits for the worker, if any, and makes the slot idle.
 void Collect(EdsJob& job) {
     if (job.worker.joinable()) job.worker.join();
+    job.pin = os::ModulePin();
     job.status.store(kOk, std::memory_order_release);
 }
 
@@ -29,8 +30,10 @@ Result StartWorker(MasterState& state, EdsJob& job) {
     // Set before the worker exists, so that a fast worker's result is never overwritten.
     job.status.store(kPending, std::memory_order_release);
     try {
+        job.pin = os::ModulePin(reinterpret_cast<const void*>(&EdsLoad));
         job.worker = os::Thread([&state, &job] { EdsWorker(state, job); });
     } catch (...) {
+        job.pin = os::ModulePin();
         job.status.store(kOk, std::memory_order_release);
         return kNoMemory;
     }

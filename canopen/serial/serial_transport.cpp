@@ -94,34 +94,49 @@ Result SerialTransport::WritePayload(uint8_t interfaceNo, std::span<const uint8_
     return kOk;
 }
 
+namespace {
+// An address inside this library, for pinning it.
+void LibraryAnchor() {}
+}  // namespace
+
 void SerialTransport::StartReader(uint8_t interfaceNo) {
     PortEntry* entry = Entry(interfaceNo);
     if (entry == nullptr) return;
+    JoinOrphans(false);
     std::lock_guard<std::mutex> guard(readersLock_);
     if (entry->reader.joinable()) return;
     const uint8_t index = entry->interfaceIndex.load(std::memory_order_acquire);
     auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
     entry->stopReader = stop;
-    entry->reader = std::thread([this, entry, index, stop] { ReaderLoop(*entry, index, *stop); });
+    entry->readerEnded = ended;
+    entry->readerPin = os::ModulePin(reinterpret_cast<const void*>(&LibraryAnchor));
+    entry->reader = std::thread([this, entry, index, stop, ended] {
+        ReaderLoop(*entry, index, *stop);
+        ended->store(true, std::memory_order_release);
+    });
 }
 
 void SerialTransport::StopReader(uint8_t interfaceNo) {
     PortEntry* entry = Entry(interfaceNo);
     if (entry == nullptr) return;
     std::thread reader;
+    os::ModulePin pin;
     {
         std::lock_guard<std::mutex> guard(readersLock_);
         if (!entry->reader.joinable()) return;
         entry->stopReader->store(true, std::memory_order_release);
         reader = std::move(entry->reader);
+        pin = std::move(entry->readerPin);
         // A callback that stops its own reader cannot wait for itself: the reader ends when
         // the callback returns, and is joined later.
         if (reader.get_id() == std::this_thread::get_id()) {
-            orphans_.push_back(std::move(reader));
+            orphans_.push_back(Orphan{std::move(reader), std::move(pin), entry->readerEnded});
             return;
         }
     }
     reader.join();
+    if (unloading_) pin.Forget();  // the library is on its way out already
 }
 
 bool SerialTransport::ReaderRunning(uint8_t interfaceNo) {
@@ -131,12 +146,13 @@ bool SerialTransport::ReaderRunning(uint8_t interfaceNo) {
     return entry->reader.joinable();
 }
 
-void SerialTransport::JoinOrphans() {
-    std::vector<std::thread> done;
+void SerialTransport::JoinOrphans(bool all) {
+    std::vector<Orphan> done;
     {
         std::lock_guard<std::mutex> guard(readersLock_);
         for (auto it = orphans_.begin(); it != orphans_.end();) {
-            if (it->get_id() != std::this_thread::get_id()) {
+            const bool mine = it->thread.get_id() == std::this_thread::get_id();
+            if (!mine && (all || it->ended->load(std::memory_order_acquire))) {
                 done.push_back(std::move(*it));
                 it = orphans_.erase(it);
             } else {
@@ -144,15 +160,19 @@ void SerialTransport::JoinOrphans() {
             }
         }
     }
-    for (std::thread& t : done) t.join();
+    for (Orphan& orphan : done) {
+        orphan.thread.join();
+        if (unloading_) orphan.pin.Forget();
+    }
 }
 
 void SerialTransport::CloseAll() {
+    unloading_ = true;
     for (PortEntry& entry : entries_) {
         StopReader(entry.portNumber);
         ClosePort(entry.portNumber);
     }
-    JoinOrphans();
+    JoinOrphans(true);
 }
 
 void SerialTransport::ReaderLoop(PortEntry& entry, uint8_t interfaceIndex, const std::atomic<bool>& stop) {

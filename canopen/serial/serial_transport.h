@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "master_state.h"
+#include "os/os.h"
 #include "serial/serial_port.h"
 #include "transport.h"
 
@@ -58,19 +59,28 @@ private:
         // a flag of its own, so starting a new reader never revives one that was told to stop.
         std::thread reader;
         std::shared_ptr<std::atomic<bool>> stopReader;
+        std::shared_ptr<std::atomic<bool>> readerEnded;  // set when the reader leaves its loop
+        os::ModulePin readerPin;  // keeps the library loaded while the reader runs
         uint8_t portNumber = 0;
+    };
+    // A reader that stopped itself from one of its callbacks; joined once it has ended.
+    struct Orphan {
+        std::thread thread;
+        os::ModulePin pin;
+        std::shared_ptr<std::atomic<bool>> ended;
     };
 
     PortEntry* Entry(uint8_t interfaceNo) { return interfaceNo == 0 ? nullptr : &entries_[interfaceNo - 1]; }
     void ReaderLoop(PortEntry& entry, uint8_t interfaceIndex, const std::atomic<bool>& stop);
-    // Joins readers that stopped themselves (from one of their callbacks) and have ended.
-    void JoinOrphans();
+    // Joins the readers that stopped themselves: those that have ended, or (`all`) every one.
+    void JoinOrphans(bool all);
 
     MasterState* state_ = nullptr;
     std::array<PortEntry, 256> entries_;
     std::mutex openLock_;      // port openings and the counter
     std::mutex readersLock_;   // every entry's reader and stop flag, and orphans_
-    std::vector<std::thread> orphans_;
+    std::vector<Orphan> orphans_;
+    bool unloading_ = false;
     uint8_t openedCount_ = 0;  // never decremented: at most eight openings per process
 };
 

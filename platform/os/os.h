@@ -88,6 +88,27 @@ std::string LibraryFileName(std::string_view windowsName);
 // The folder (with a trailing separator) of the module that contains `anchor`, or "".
 std::string ModuleFolder(const void* anchor);
 
+// Keeps the module (shared library) that contains `anchor` loaded while the pin lives. A
+// library holds one for each of its threads: on Windows, unloading a DLL waits for the exit of
+// its threads under the loader lock, which those threads need to exit, so an unload with a
+// running thread would hang. Pinned, the DLL stays mapped until its last thread has been
+// stopped. A no-op on Linux, where unloading waits for threads safely.
+class ModulePin {
+public:
+    ModulePin() = default;
+    explicit ModulePin(const void* anchor);
+    ~ModulePin();
+    ModulePin(ModulePin&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+    ModulePin& operator=(ModulePin&& other) noexcept;
+    ModulePin(const ModulePin&) = delete;
+    ModulePin& operator=(const ModulePin&) = delete;
+    // Lets go of the pin without unloading anything (for a library that is being unloaded).
+    void Forget() { handle_ = nullptr; }
+
+private:
+    void* handle_ = nullptr;
+};
+
 // --- files ----------------------------------------------------------------------------------
 
 enum class FileMode {

@@ -204,6 +204,15 @@ void* DynamicLibrary::Symbol(const char* name) const { return dlsym(handle_, nam
 
 void* DynamicLibrary::Ordinal(uint16_t) const { return nullptr; }
 
+// Linux waits for a library's threads safely at dlclose: nothing to pin.
+ModulePin::ModulePin(const void*) {}
+ModulePin::~ModulePin() = default;
+ModulePin& ModulePin::operator=(ModulePin&& other) noexcept {
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+    return *this;
+}
+
 // --- files ----------------------------------------------------------------------------------
 
 std::unique_ptr<File> File::OpenExclusive(const std::string& path, FileMode mode) {

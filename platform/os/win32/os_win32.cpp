@@ -155,6 +155,27 @@ void* DynamicLibrary::Ordinal(uint16_t ordinal) const {
         GetProcAddress(static_cast<HMODULE>(handle_), MAKEINTRESOURCEA(ordinal)));
 }
 
+ModulePin::ModulePin(const void* anchor) {
+    HMODULE module = nullptr;
+    // Takes a reference on the module, as LoadLibrary would.
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(anchor),
+                           &module))
+        handle_ = module;
+}
+
+ModulePin::~ModulePin() {
+    if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
+}
+
+ModulePin& ModulePin::operator=(ModulePin&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
+        handle_ = other.handle_;
+        other.handle_ = nullptr;
+    }
+    return *this;
+}
+
 // --- files ----------------------------------------------------------------------------------
 
 std::unique_ptr<File> File::OpenExclusive(const std::string& path, FileMode mode) {
