@@ -14,6 +14,17 @@ constexpr uint32_t kStopLookMs = 1;
 
 void EdsJobTable::StopAll(MasterState& state) {
     stopping_.store(true, std::memory_order_release);
+    if (os::ModulePin::ThreadsEndBeforeUnload()) {
+        // Running workers pin the library: it is unloaded with workers only at process exit,
+        // when the OS has ended them already.
+        for (EdsJob& job : jobs_) {
+            os::LockGuard guard(job.lock);
+            if (!job.worker.joinable()) continue;
+            job.worker.detach();
+            job.pin.Forget();
+        }
+        return;
+    }
     for (EdsJob& job : jobs_) {
         os::LockGuard guard(job.lock);
         if (!job.worker.joinable()) continue;

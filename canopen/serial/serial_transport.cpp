@@ -168,6 +168,22 @@ void SerialTransport::JoinOrphans(bool all) {
 
 void SerialTransport::CloseAll() {
     unloading_ = true;
+    if (os::ModulePin::ThreadsEndBeforeUnload()) {
+        // Running readers pin the library, so it is unloaded with readers only at process exit,
+        // when the OS has ended them already: there is nothing left to wait for.
+        std::lock_guard<std::mutex> guard(readersLock_);
+        for (PortEntry& entry : entries_) {
+            if (!entry.reader.joinable()) continue;
+            entry.reader.detach();
+            entry.readerPin.Forget();
+        }
+        for (Orphan& orphan : orphans_) {
+            orphan.thread.detach();
+            orphan.pin.Forget();
+        }
+        orphans_.clear();
+        return;
+    }
     for (PortEntry& entry : entries_) {
         StopReader(entry.portNumber);
         ClosePort(entry.portNumber);

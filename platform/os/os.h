@@ -104,6 +104,9 @@ public:
     ModulePin& operator=(const ModulePin&) = delete;
     // Lets go of the pin without unloading anything (for a library that is being unloaded).
     void Forget() { handle_ = nullptr; }
+    // True where a pinned library can only be unloaded at process exit, after the OS has
+    // already ended all its threads (Windows): its unload code must not wait for them then.
+    static bool ThreadsEndBeforeUnload();
 
 private:
     void* handle_ = nullptr;

@@ -207,6 +207,7 @@ void* DynamicLibrary::Ordinal(uint16_t) const { return nullptr; }
 // Linux waits for a library's threads safely at dlclose: nothing to pin.
 ModulePin::ModulePin(const void*) {}
 ModulePin::~ModulePin() = default;
+bool ModulePin::ThreadsEndBeforeUnload() { return false; }
 ModulePin& ModulePin::operator=(ModulePin&& other) noexcept {
     handle_ = other.handle_;
     other.handle_ = nullptr;

@@ -163,6 +163,8 @@ ModulePin::ModulePin(const void* anchor) {
         handle_ = module;
 }
 
+bool ModulePin::ThreadsEndBeforeUnload() { return true; }
+
 ModulePin::~ModulePin() {
     if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
 }

@@ -2,6 +2,10 @@
 //   marlow_smoke read <com port> <node id> <index hex> <sub-index>
 //       InitMaster, one SDO read and ShutdownMaster against a converter behind the port:
 //       all three return RES_OK and the read delivers data.
+//   marlow_smoke unload-open <com port>
+//       InitMaster against a converter, then FreeLibrary without ShutdownMaster: the library
+//       stays loaded while its reader runs, so the unload returns at once instead of waiting
+//       for that reader under the loader lock.
 //   marlow_smoke absent <com port>
 //       a port with no device behind it: InitMaster returns RES_PORT_OPEN_FAILED and
 //       ShutdownMaster RES_NOT_INITIALISED.
@@ -31,6 +35,7 @@ struct Marlow {
 
 int Usage() {
     std::printf("usage: marlow_smoke read <com port> <node id> <index hex> <sub-index>\n"
+                "       marlow_smoke unload-open <com port>\n"
                 "       marlow_smoke absent <com port>\n");
     return 2;
 }
@@ -66,7 +71,8 @@ int NoDeviceBehindThePort(const Marlow& m, uint8_t port) {
 int main(int argc, char** argv) {
     bool read = argc == 6 && std::strcmp(argv[1], "read") == 0;
     bool absent = argc == 3 && std::strcmp(argv[1], "absent") == 0;
-    if (!read && !absent) return Usage();
+    bool unloadOpen = argc == 3 && std::strcmp(argv[1], "unload-open") == 0;
+    if (!read && !absent && !unloadOpen) return Usage();
     auto port = static_cast<uint8_t>(std::atoi(argv[2]));
 
     HMODULE dll = LoadLibraryA("Marlow.dll");
@@ -83,6 +89,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("marlow_smoke: Marlow version %u, COM%u\n", m.getVersion(), port);
+    if (unloadOpen) {
+        if (!Expect("InitMaster", m.initMaster(port, 0, 0, 1), RES_OK)) return 1;
+        FreeLibrary(dll);
+        std::printf("marlow_smoke: FreeLibrary returned with the port open\n");
+        return 0;
+    }
     int result = read ? ReadThroughConverter(m, port, argv + 3) : NoDeviceBehindThePort(m, port);
     FreeLibrary(dll);
     return result;
