@@ -223,6 +223,8 @@ Result Core::ImportEEPROM(uint8_t Module, uint16_t Count, const uint8_t* MACIDs,
                           const uint16_t* OutputLens, const uint16_t* EPRs) {
     return Plain(Module, Operation::ImportEEPROM, [&](RequestWriter& w) {
         if (Count > kMaxRecords) return kRequestTooLong;
+        if (Count > 0 && (!MACIDs || !ConTypes || !InputLens || !OutputLens || !EPRs))
+            return kRequestTooLong;
         for (uint16_t i = 0; i < Count; ++i) {
             w.U8(MACIDs[i]);
             w.U8(ConTypes[i]);

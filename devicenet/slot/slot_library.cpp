@@ -40,7 +40,7 @@ bool SlotTransport::AwaitReply(uint8_t module, std::span<uint8_t> reply, uint16_
     for (;;) {
         if (os::ElapsedMs(start, os::TickCountMs()) >= timeoutMs) return false;
         if (code == 0) return true;
-        os::YieldThread();
+        os::SleepMs(0);  // a yield: the processor goes to any other ready thread
         code = Sable_ReceiveCmd(module, reply.data(), &length);
     }
 }

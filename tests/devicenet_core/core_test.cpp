@@ -232,6 +232,11 @@ TEST_F(DevicenetCore, RequestsBeyondTheCapacitiesAreRefusedAndNothingIsSent) {
     EXPECT_EQ(
         core.ImportEEPROM(0, 127, big.data(), big.data(), words.data(), words.data(), words.data()),
         DNET_RES_REQUEST_TOO_LONG);
+    // Records without their arrays.
+    EXPECT_EQ(core.ImportEEPROM(0, 1, nullptr, big.data(), words.data(), words.data(), words.data()),
+              DNET_RES_REQUEST_TOO_LONG);
+    EXPECT_EQ(core.ImportEEPROM(0, 1, big.data(), big.data(), words.data(), words.data(), nullptr),
+              DNET_RES_REQUEST_TOO_LONG);
     EXPECT_TRUE(transport.frames.empty());
     EXPECT_THAT(diagnostics.events[0], "WriteOutputData In");
     EXPECT_THAT(diagnostics.events[1], "WriteOutputData Error(1201)");

@@ -133,10 +133,18 @@ std::string ModuleFolder(const void* anchor) {
 std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(std::string_view windowsName,
                                                      const void* anchor) {
     std::string file = LibraryFileName(windowsName);
+    // Loaded by the wide-character form of the name (the narrow one in the ANSI code page).
+    auto load = [](const std::string& narrow) -> HMODULE {
+        const int n = MultiByteToWideChar(CP_ACP, 0, narrow.c_str(), -1, nullptr, 0);
+        if (n <= 0) return nullptr;
+        std::wstring wide(static_cast<size_t>(n), L'\0');
+        MultiByteToWideChar(CP_ACP, 0, narrow.c_str(), -1, wide.data(), n);
+        return LoadLibraryW(wide.c_str());
+    };
     HMODULE handle = nullptr;
     std::string folder = ModuleFolder(anchor);
-    if (!folder.empty()) handle = LoadLibraryA((folder + file).c_str());
-    if (handle == nullptr) handle = LoadLibraryA(file.c_str());
+    if (!folder.empty()) handle = load(folder + file);
+    if (handle == nullptr) handle = load(file);
     if (handle == nullptr) return nullptr;
     return std::unique_ptr<DynamicLibrary>(new DynamicLibrary(handle));
 }
