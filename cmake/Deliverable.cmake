@@ -1,3 +1,27 @@
+set(FIELDBUS_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# fieldbus_windows_exports(<target> <file.def>): a Windows DLL that exports exactly its .def
+# (undecorated names, the .def's ordinals; NONAME entries by ordinal only), named without a
+# "lib" prefix. Used by the deliverables and by the stand-ins of outside libraries.
+function(fieldbus_windows_exports name def)
+  set_target_properties(${name} PROPERTIES PREFIX "")
+  target_sources(${name} PRIVATE ${def})
+  # The .def names are undecorated; on 32-bit Windows the __stdcall functions behind them are
+  # _Name@N. stdcall fixup binds each .def name to its decorated function, --kill-at keeps
+  # every exported name free of the @N, and the import library is written again with the
+  # decorated names that callers of the public header refer to.
+  if(MINGW)
+    target_link_options(${name} PRIVATE "-Wl,--enable-stdcall-fixup" "-Wl,--kill-at")
+  endif()
+  if(MINGW AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:${name}> -DDEF=${def}
+              -DIMPLIB=$<TARGET_LINKER_FILE:${name}> -DNM=${CMAKE_NM} -DDLLTOOL=${CMAKE_DLLTOOL}
+              -P ${FIELDBUS_CMAKE_DIR}/toolchains/stdcall-import-library.cmake
+      VERBATIM)
+  endif()
+endfunction()
+
 # fieldbus_deliverable(<name> DEF <file.def> SOURCES ... LINK ...)
 #
 # A deliverable is a shared library with a flat C interface. Its .def file (the Windows export
@@ -10,23 +34,8 @@ function(fieldbus_deliverable name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include)
   set_target_properties(${name} PROPERTIES PREFIX "lib" OUTPUT_NAME ${name})
   if(WIN32)
-    set_target_properties(${name} PROPERTIES PREFIX "")
     get_filename_component(def ${ARG_DEF} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    target_sources(${name} PRIVATE ${def})
-    # The .def names are undecorated; on 32-bit Windows the __stdcall functions behind them are
-    # _Name@N. stdcall fixup binds each .def name to its decorated function, --kill-at keeps
-    # every exported name free of the @N, and the import library is written again with the
-    # decorated names that callers of the public header refer to.
-    if(MINGW)
-      target_link_options(${name} PRIVATE "-Wl,--enable-stdcall-fixup" "-Wl,--kill-at")
-    endif()
-    if(MINGW AND CMAKE_SIZEOF_VOID_P EQUAL 4)
-      add_custom_command(TARGET ${name} POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:${name}> -DDEF=${def}
-                -DIMPLIB=$<TARGET_LINKER_FILE:${name}> -DNM=${CMAKE_NM} -DDLLTOOL=${CMAKE_DLLTOOL}
-                -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/toolchains/stdcall-import-library.cmake
-        VERBATIM)
-    endif()
+    fieldbus_windows_exports(${name} ${def})
     # One line per deliverable for scripts/check-windows: the DLL and the .def it must match.
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/deliverables/${name}.txt
          CONTENT "dll=$<TARGET_FILE:${name}>\ndef=${def}\n")

@@ -3,5 +3,5 @@
 #include "sable_control.h"
 
 extern "C" uint16_t FIELDBUS_CALL HarrowSDK_GetModuleName(uint8_t slot, char* name) noexcept {
-    return fieldbus::sim::sable::QueryModuleName(slot, name);
+    return SableSim_QueryModuleName(slot, name);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "fieldbus_api.h"
 #include "slot_module.h"
 
 namespace fieldbus::sim::sable {
@@ -79,5 +80,13 @@ SABLE_SIM_API void PokeDpram(uint8_t slot, uint32_t offset, const std::vector<ui
 
 // The module-name query behind the SDK stand-ins (libHarrowSDK.so, libFellSDK.so).
 SABLE_SIM_API uint16_t QueryModuleName(uint8_t slot, char* name);
+
+}  // namespace fieldbus::sim::sable
+
+// The same query as a C export of the driver stand-in, through which the SDK stand-ins reach
+// the backplane (on Windows the driver DLL exports only C names).
+extern "C" SABLE_SIM_API uint16_t FIELDBUS_CALL SableSim_QueryModuleName(uint8_t slot, char* name) noexcept;
+
+namespace fieldbus::sim::sable {
 
 }  // namespace fieldbus::sim::sable

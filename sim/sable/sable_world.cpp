@@ -602,3 +602,7 @@ uint16_t FIELDBUS_CALL Sable_Status(uint8_t slot, uint8_t* status) noexcept {
 }
 
 }  // extern "C"
+
+extern "C" uint16_t FIELDBUS_CALL SableSim_QueryModuleName(uint8_t slot, char* name) noexcept {
+    return fieldbus::sim::sable::QueryModuleName(slot, name);
+}
