@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <span>
 
-#include "frame.h"
-#include "os/sync.h"
-#include "seams.h"
+#include "devicenet/core/frame.h"
+#include "devicenet/core/seams.h"
+#include "platform/os/sync.h"
 
 namespace fieldbus::devicenet {
 

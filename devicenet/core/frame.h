@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "result_codes.h"
+#include "devicenet/core/result_codes.h"
 
 namespace fieldbus::devicenet {
 

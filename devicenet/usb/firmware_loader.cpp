@@ -5,8 +5,8 @@
 #include <array>
 #include <cstring>
 
-#include "message_ids.h"
-#include "tessel_library.h"
+#include "devicenet/usb/message_ids.h"
+#include "devicenet/usb/tessel_library.h"
 
 namespace fieldbus::devicenet::usb {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "canopen/pty_converter.h"
+#include "sim/canopen/pty_converter.h"
 
 namespace {
 

@@ -1,19 +1,18 @@
 // The Win32 platform services, run under Wine (or on Windows) by scripts/check-windows.
 // The serial cases need two COM ports joined back to back (a linked pseudo-terminal pair behind
 // Wine's dosdevices): their numbers come in FIELDBUS_TEST_COM_A and FIELDBUS_TEST_COM_B.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "export_fixture.h"
-#include "os/os.h"
-#include "os/sync.h"
-#include "serial/serial_port.h"
+#include "platform/os/os.h"
+#include "platform/os/sync.h"
+#include "platform/serial/serial_port.h"
+#include "tests/windows/cross/export_fixture.h"
 
 namespace fieldbus {
 namespace {
@@ -25,7 +24,7 @@ void Anchor() {}
 
 // A fresh folder under the temporary folder, removed with its files afterwards.
 class TempFolder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char base[MAX_PATH];
         DWORD n = GetTempPathA(MAX_PATH, base);
@@ -152,7 +151,8 @@ TEST(Win32Library, LoadsBesideTheCallerAndBindsByNameAndOrdinal) {
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.back(), '\\');
 
-    auto library = os::DynamicLibrary::Load("EXPORTFIXTURE.DLL", reinterpret_cast<const void*>(&Anchor));
+    auto library =
+        os::DynamicLibrary::Load("EXPORTFIXTURE.DLL", reinterpret_cast<const void*>(&Anchor));
     ASSERT_NE(library, nullptr);
     void* byName = library->Symbol("Fixture_Add");
     ASSERT_NE(byName, nullptr);
@@ -198,7 +198,7 @@ unsigned PortFromEnvironment(const char* variable) {
 }
 
 class SerialPair : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         unsigned a = PortFromEnvironment("FIELDBUS_TEST_COM_A");
         unsigned b = PortFromEnvironment("FIELDBUS_TEST_COM_B");
@@ -208,7 +208,8 @@ protected:
         a_ = serial::SerialPort::Open(pathA_, serial::LineSettings{}, serial::Timeouts{}, &error);
         ASSERT_NE(a_, nullptr) << pathA_;
         EXPECT_EQ(error, serial::OpenError::None);
-        b_ = serial::SerialPort::Open(os::ComPortPath(b), serial::LineSettings{}, serial::Timeouts{});
+        b_ = serial::SerialPort::Open(os::ComPortPath(b), serial::LineSettings{},
+                                      serial::Timeouts{});
         ASSERT_NE(b_, nullptr);
     }
 

@@ -1,8 +1,8 @@
-#include "eds_configure.h"
+#include "canopen/core/eds/eds_configure.h"
 
-#include "engine.h"
-#include "master_state.h"
-#include "operations.h"
+#include "canopen/core/engine.h"
+#include "canopen/core/master_state.h"
+#include "canopen/core/operations.h"
 
 namespace fieldbus::canopen {
 
@@ -40,7 +40,7 @@ constexpr PdoObjects kTransmitPdos{0x1800, 0x1A00, kPdoTransmit, true};
 
 // "[XXXXsubK]": the object index in four upper-case hexadecimal digits, the sub-index in decimal.
 class SectionName {
-public:
+  public:
     SectionName(uint16_t index, unsigned sub) {
         static constexpr char kHex[] = "0123456789ABCDEF";
         Put('[');
@@ -59,7 +59,7 @@ public:
     }
     std::string_view View() const { return {chars_.data(), length_}; }
 
-private:
+  private:
     void Put(char c) { chars_[length_++] = c; }
     std::array<char, 24> chars_{};
     size_t length_ = 0;
@@ -87,9 +87,12 @@ Result SetCobIdFrom(const EdsText& text, std::string_view section, EdsNodeTarget
                     Result (EdsNodeTarget::*set)(uint16_t)) {
     uint32_t number = 0;
     switch (LookUpNumber(text, section, number)) {
-        case Lookup::Missing: return kOk;
-        case Lookup::Unusable: return kEdsValue;
-        case Lookup::Found: break;
+        case Lookup::Missing:
+            return kOk;
+        case Lookup::Unusable:
+            return kEdsValue;
+        case Lookup::Found:
+            break;
     }
     return (target.*set)(static_cast<uint16_t>(number));
 }
@@ -98,7 +101,8 @@ Result SetCobIdFrom(const EdsText& text, std::string_view section, EdsNodeTarget
 // entry that is missing or unusable ends the list.
 void ReadMapping(const EdsText& text, uint16_t mappingObject, EdsPdo& pdo) {
     uint32_t count = 0;
-    if (LookUpNumber(text, SectionName(mappingObject, kMappingCountSub).View(), count) != Lookup::Found)
+    if (LookUpNumber(text, SectionName(mappingObject, kMappingCountSub).View(), count) !=
+        Lookup::Found)
         return;
     if (count == 0 || count > kMaxMappingEntries) return;
     unsigned k = 1;
@@ -115,7 +119,8 @@ Result WalkPdos(const EdsText& text, EdsNodeTarget& target, const PdoObjects& ob
     for (unsigned n = 0; n < kEdsPdoPerDirection; ++n) {
         const auto communication = static_cast<uint16_t>(objects.communication + n);
         uint32_t cobId = 0;
-        const Lookup found = LookUpNumber(text, SectionName(communication, kCobIdSub).View(), cobId);
+        const Lookup found =
+            LookUpNumber(text, SectionName(communication, kCobIdSub).View(), cobId);
         if (found == Lookup::Missing) return kOk;
         if (found == Lookup::Unusable || (cobId & ~kPdoNoRemoteBit) > kMaxPdoCobId) continue;
 
@@ -125,10 +130,11 @@ Result WalkPdos(const EdsText& text, EdsNodeTarget& target, const PdoObjects& ob
         pdo.pdoNo = static_cast<uint16_t>(n + 1);
         pdo.txType = static_cast<uint8_t>(
             NumberOr(text, SectionName(communication, kTxTypeSub).View(), kDefaultTxType));
-        pdo.eventTimer = objects.hasEventTimer
-                             ? static_cast<uint16_t>(NumberOr(
-                                   text, SectionName(communication, kEventTimerSub).View(), kDefaultEventTimer))
-                             : kDefaultEventTimer;
+        pdo.eventTimer =
+            objects.hasEventTimer
+                ? static_cast<uint16_t>(NumberOr(
+                      text, SectionName(communication, kEventTimerSub).View(), kDefaultEventTimer))
+                : kDefaultEventTimer;
         ReadMapping(text, static_cast<uint16_t>(objects.mapping + n), pdo);
 
         // An interface that is shut down cannot take the PDOs that follow either.
@@ -163,8 +169,8 @@ Result ConfigureNode(const EdsText& text, EdsNodeTarget& target) {
 Result CoreNodeTarget::AddNode() {
     for (;;) {
         if (Stopping()) return kNotInitialised;
-        const Result r =
-            canopen::AddNode(state_, interfaceNo_, nodeId_, kAddModeFromEds, addValue1_, addValue2_, kBlocking);
+        const Result r = canopen::AddNode(state_, interfaceNo_, nodeId_, kAddModeFromEds,
+                                          addValue1_, addValue2_, kBlocking);
         // An AddNode of the application for this node may still be outstanding: resuming it
         // answers kPending on a busy reply even when blocking. The load waits for the outcome.
         if (r != kPending) return r;
@@ -189,8 +195,9 @@ Result CoreNodeTarget::SetEmcyCobId(uint16_t cobId) {
 
 Result CoreNodeTarget::InstallPdo(const EdsPdo& pdo) {
     if (Stopping()) return kNotInitialised;
-    return InstallPDO_List(state_, interfaceNo_, nodeId_, pdo.cobId, pdo.rxTx, pdo.pdoNo, pdo.txType,
-                           pdo.eventTimer, pdo.entryCount, pdo.entries.data(), kBlocking);
+    return InstallPDO_List(state_, interfaceNo_, nodeId_, pdo.cobId, pdo.rxTx, pdo.pdoNo,
+                           pdo.txType, pdo.eventTimer, pdo.entryCount, pdo.entries.data(),
+                           kBlocking);
 }
 
 Result CoreNodeTarget::Reachable() {

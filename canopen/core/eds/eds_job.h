@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <mutex>
 
-#include "eds_text.h"
-#include "os/os.h"
-#include "os/sync.h"
+#include "canopen/core/eds/eds_text.h"
+#include "platform/os/os.h"
+#include "platform/os/sync.h"
 
 namespace fieldbus::canopen {
 
@@ -38,7 +38,7 @@ struct EdsJob {
 };
 
 class EdsJobTable {
-public:
+  public:
     EdsJob& Job(unsigned index) { return jobs_[index]; }
     const std::atomic<bool>& Stopping() const { return stopping_; }
 
@@ -46,7 +46,7 @@ public:
     // progress is ended by resetting the slots), and every worker is joined.
     void StopAll(MasterState& state);
 
-private:
+  private:
     std::array<EdsJob, kMaxEdsJobs> jobs_;
     std::atomic<bool> stopping_{false};
 };

@@ -1,4 +1,4 @@
-#include "eds_text.h"
+#include "canopen/core/eds/eds_text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,7 +25,9 @@ int DigitValue(char c) {
     return 99;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // "$" followed by N, O, D, E, I, D, each letter in either case.
 bool IsNodeIdToken(std::string_view at) {
@@ -51,7 +53,8 @@ std::string TextModeText(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
     size_t from = 0;
-    for (size_t cr = bytes.find("\r\n"); cr != std::string_view::npos; cr = bytes.find("\r\n", from)) {
+    for (size_t cr = bytes.find("\r\n"); cr != std::string_view::npos;
+         cr = bytes.find("\r\n", from)) {
         text.append(bytes.substr(from, cr - from));
         from = cr + 1;
     }
@@ -150,7 +153,8 @@ Result EdsText::ParseNumber(std::string_view value, uint32_t& number) const {
     }
 
     size_t operand = std::string_view::npos;
-    for (size_t plus = value.find('+'); plus != std::string_view::npos; plus = value.find('+', plus + 1)) {
+    for (size_t plus = value.find('+'); plus != std::string_view::npos;
+         plus = value.find('+', plus + 1)) {
         operand = value.find_first_not_of(' ', plus + 1);
         if (operand != std::string_view::npos) break;
     }

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "result_codes.h"
+#include "canopen/core/result_codes.h"
 
 namespace fieldbus::canopen {
 
@@ -39,7 +39,7 @@ std::string TextModeText(std::string_view bytes);
 uint32_t ReadUnsignedLong(std::string_view text, unsigned base);
 
 class EdsText {
-public:
+  public:
     // `path` longer than 255 characters, or empty, names no file: Load then reads nothing.
     EdsText(std::string_view path, uint8_t nodeId);
 
@@ -61,7 +61,7 @@ public:
     // front of "+" longer than 9 characters. A plain number never fails.
     Result ParseNumber(std::string_view value, uint32_t& number) const;
 
-private:
+  private:
     std::array<char, kEdsPathChars> path_{};
     std::string text_;
     uint8_t nodeId_;

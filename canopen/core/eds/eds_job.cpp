@@ -1,10 +1,10 @@
-#include "eds_job.h"
+#include "canopen/core/eds/eds_job.h"
 
 #include <cstring>
 
-#include "eds_configure.h"
-#include "master_state.h"
-#include "os/os.h"
+#include "canopen/core/eds/eds_configure.h"
+#include "canopen/core/master_state.h"
+#include "platform/os/os.h"
 
 namespace fieldbus::canopen {
 

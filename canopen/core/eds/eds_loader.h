@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "eds_job.h"
-#include "master_state.h"
+#include "canopen/core/eds/eds_job.h"
+#include "canopen/core/master_state.h"
 
 namespace fieldbus::canopen {
 

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "eds_text.h"
-#include "protocol.h"
+#include "canopen/core/eds/eds_text.h"
+#include "canopen/core/protocol.h"
 
 namespace fieldbus::canopen {
 
@@ -31,7 +31,7 @@ struct EdsPdo {
 };
 
 class EdsNodeTarget {
-public:
+  public:
     virtual ~EdsNodeTarget() = default;
     virtual Result AddNode() = 0;
     // NMT start of the node; its result is not examined.
@@ -51,11 +51,15 @@ Result ConfigureNode(const EdsText& text, EdsNodeTarget& target);
 // The library's target: the core operations on `state`, all with Block 1. Once `stopping` is
 // set (the state is going away) every operation answers kNotInitialised without sending.
 class CoreNodeTarget final : public EdsNodeTarget {
-public:
+  public:
     CoreNodeTarget(MasterState& state, uint8_t interfaceNo, uint8_t nodeId, uint16_t addValue1,
                    uint16_t addValue2, const std::atomic<bool>& stopping)
-        : state_(state), interfaceNo_(interfaceNo), nodeId_(nodeId), addValue1_(addValue1),
-          addValue2_(addValue2), stopping_(stopping) {}
+        : state_(state),
+          interfaceNo_(interfaceNo),
+          nodeId_(nodeId),
+          addValue1_(addValue1),
+          addValue2_(addValue2),
+          stopping_(stopping) {}
 
     Result AddNode() override;
     Result StartNode() override;
@@ -64,7 +68,7 @@ public:
     Result InstallPdo(const EdsPdo& pdo) override;
     Result Reachable() override;
 
-private:
+  private:
     bool Stopping() const { return stopping_.load(std::memory_order_acquire); }
 
     MasterState& state_;

@@ -1,15 +1,14 @@
-#include "eds_loader.h"
+#include "canopen/core/eds/eds_loader.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "engine.h"
-#include "os/os.h"
+#include "canopen/core/engine.h"
+#include "platform/os/os.h"
 
 namespace fieldbus::canopen {
 
 namespace {
-
 
 bool CopyNarrow(const uint8_t* bytes, std::array<char, kEdsPathChars>& out) {
     for (size_t i = 0; i < kEdsPathChars; ++i) {
@@ -45,7 +44,8 @@ Result StartWorker(MasterState& state, EdsJob& job) {
 bool NarrowPath(const void* path, std::array<char, kEdsPathChars>& out) {
     const auto* bytes = static_cast<const uint8_t*>(path);
     const bool narrow = bytes[0] != 0 && bytes[1] != 0;
-    const bool ok = narrow ? CopyNarrow(bytes, out) : os::NarrowFromUtf16(bytes, out.data(), out.size());
+    const bool ok =
+        narrow ? CopyNarrow(bytes, out) : os::NarrowFromUtf16(bytes, out.data(), out.size());
     if (!ok) out.fill('\0');
     return ok;
 }
