@@ -5,6 +5,7 @@
 #include "canopen/core/eds/eds_loader.h"
 #include "canopen/core/operations.h"
 #include "canopen/serial/master_lifecycle.h"
+#include "platform/c_boundary.h"
 #include "platform/os/os.h"
 
 namespace fieldbus::canopen {
@@ -27,25 +28,18 @@ struct MarlowLibrary {
 };
 
 MarlowLibrary& Library() {
-    static MarlowLibrary library;
-    return library;
+    return TheLibrary<MarlowLibrary>();
 }
-
-// Created when the library is loaded, not at the first call.
-[[maybe_unused]] const MarlowLibrary& kLoaded = Library();
 
 }  // namespace
 }  // namespace fieldbus::canopen
 
+FIELDBUS_CREATE_AT_LOAD(fieldbus::canopen::MarlowLibrary)
+
 using namespace fieldbus::canopen;
 
-// Nothing may escape the C boundary: an allocation failure inside becomes RES_NO_MEMORY.
-#define MARLOW_GUARDED(expression) \
-    try {                          \
-        return expression;         \
-    } catch (...) {                \
-        return RES_NO_MEMORY;      \
-    }
+// An allocation failure inside an operation becomes RES_NO_MEMORY.
+#define MARLOW_GUARDED(expression) FIELDBUS_GUARDED(RES_NO_MEMORY, expression)
 
 #define MARLOW_EXPORT(name, params, args)                                              \
     extern "C" uint16_t FIELDBUS_CALL Marlow_##name(FIELDBUS_UNPACK params) noexcept { \
