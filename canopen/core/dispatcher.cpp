@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "canopen/core/byte_order.h"
+#include "platform/byte_order.h"
 #include "platform/os/os.h"
 
 namespace fieldbus::canopen {

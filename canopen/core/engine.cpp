@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "canopen/core/byte_order.h"
+#include "platform/byte_order.h"
 
 namespace fieldbus::canopen {
 

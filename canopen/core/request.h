@@ -6,9 +6,9 @@
 #include <cstring>
 #include <span>
 
-#include "canopen/core/byte_order.h"
 #include "canopen/core/engine.h"
 #include "canopen/core/protocol.h"
+#include "platform/byte_order.h"
 
 namespace fieldbus::canopen {
 
