@@ -26,12 +26,13 @@ int main(int argc, char** argv) {
 
     uint32_t length = 0;
     uint8_t data[1023];
-    if (ok && check("Marlow_SDOReadData 0x1018 sub 1",
-                    Marlow_SDOReadData(port, node, 0x1018, 1, &length, data, CANOPEN_BLOCKING)) &&
+    if (ok &&
+        check("Marlow_SDOReadData 0x1018 sub 1",
+              Marlow_SDOReadData(port, node, 0x1018, 1, &length, data, CANOPEN_BLOCKING)) &&
         length == 4)
-        printf("vendor id 0x%08lX\n", (unsigned long)(data[0] | (data[1] << 8) |
-                                                       ((uint32_t)data[2] << 16) |
-                                                       ((uint32_t)data[3] << 24)));
+        printf("vendor id 0x%08lX\n",
+               (unsigned long)(data[0] | (data[1] << 8) | ((uint32_t)data[2] << 16) |
+                               ((uint32_t)data[3] << 24)));
     else
         ok = 0;
 
