@@ -10,7 +10,7 @@
 namespace fieldbus::canopen {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Milliseconds, 32-bit, wrapping.
     virtual uint32_t TickMs() = 0;
@@ -19,7 +19,7 @@ public:
 };
 
 class Waiter {
-public:
+  public:
     virtual ~Waiter() = default;
     // Called between two looks at a slot of `interfaceIndex`.
     virtual void Pause(uint8_t interfaceIndex, uint32_t sleepMs) = 0;
@@ -29,18 +29,18 @@ public:
 
 // The operating system's tick counter and sleeps.
 class SystemClock final : public Clock {
-public:
+  public:
     uint32_t TickMs() override;
     void SleepMs(uint32_t ms) override;
 };
 
 // The literal polling strategy: one look, then a sleep of the build's length.
 class PollingWaiter final : public Waiter {
-public:
+  public:
     explicit PollingWaiter(Clock& clock) : clock_(clock) {}
     void Pause(uint8_t, uint32_t sleepMs) override { clock_.SleepMs(sleepMs); }
 
-private:
+  private:
     Clock& clock_;
 };
 

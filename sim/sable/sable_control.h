@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fieldbus_api.h"
-#include "slot_module.h"
+#include "sim/sable/slot_module.h"
 
 namespace fieldbus::sim::sable {
 
@@ -85,8 +85,7 @@ SABLE_SIM_API uint16_t QueryModuleName(uint8_t slot, char* name);
 
 // The same query as a C export of the driver stand-in, through which the SDK stand-ins reach
 // the backplane (on Windows the driver DLL exports only C names).
-extern "C" SABLE_SIM_API uint16_t FIELDBUS_CALL SableSim_QueryModuleName(uint8_t slot, char* name) noexcept;
+extern "C" SABLE_SIM_API uint16_t FIELDBUS_CALL SableSim_QueryModuleName(uint8_t slot,
+                                                                         char* name) noexcept;
 
-namespace fieldbus::sim::sable {
-
-}  // namespace fieldbus::sim::sable
+namespace fieldbus::sim::sable {}  // namespace fieldbus::sim::sable

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "export_fixture.h"
-#include "os/os.h"
-#include "os/sync.h"
-#include "serial/serial_port.h"
+#include "platform/os/os.h"
+#include "platform/os/sync.h"
+#include "platform/serial/serial_port.h"
+#include "tests/windows/cross/export_fixture.h"
 
 namespace fieldbus {
 namespace {
