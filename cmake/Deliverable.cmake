@@ -2,10 +2,12 @@ set(FIELDBUS_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # fieldbus_windows_exports(<target> <file.def>): a Windows DLL that exports exactly its .def
 # (undecorated names, the .def's ordinals; NONAME entries by ordinal only), named without a
-# "lib" prefix. Used by the deliverables and by the stand-ins of outside libraries.
+# "lib" prefix, and that loads on the oldest Windows the build targets: it carries
+# platform_xp_support, the definitions of the runtime's imports that Windows XP lacks. Used by
+# the deliverables and by the stand-ins of outside libraries.
 function(fieldbus_windows_exports name def)
   set_target_properties(${name} PROPERTIES PREFIX "")
-  target_sources(${name} PRIVATE ${def})
+  target_sources(${name} PRIVATE ${def} $<TARGET_OBJECTS:platform_xp_support>)
   # The .def names are undecorated; on 32-bit Windows the __stdcall functions behind them are
   # _Name@N. stdcall fixup binds each .def name to its decorated function, --kill-at keeps
   # every exported name free of the @N, and the import library is written again with the
