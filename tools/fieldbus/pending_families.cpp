@@ -9,6 +9,8 @@ namespace {
 
 void NotBuiltFamily(CLI::App& family, CommandTree& tree, const std::string& name,
                     const std::string& what) {
+    // Whatever follows is this family's own: taken as extras, not refused by the parent.
+    family.fallthrough(false);
     family.allow_extras();
     tree.Act(family, [name, what] { return NotBuiltYet(name, what); });
 }

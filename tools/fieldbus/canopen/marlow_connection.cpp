@@ -1,16 +1,13 @@
 // The serial build: libMarlow.so on a COM port, either a real converter or the simulated one
 // served on a pseudo-terminal by this process.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "Marlow.h"
 #include "platform/os/os.h"
 #include "sim/canopen/pty_converter.h"
 #include "tools/fieldbus/canopen/connection.h"
+#include "tools/fieldbus/support/devices.h"
 #include "tools/fieldbus/support/output.h"
 #include "tools/fieldbus/support/result_codes.h"
 
@@ -37,20 +34,6 @@ const CanopenApi& MarlowApi() {
         return a;
     }();
     return api;
-}
-
-// Why a device path cannot be opened, in the OS's words ("" when it can).
-std::string OpenProblem(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd >= 0) {
-        ::close(fd);
-        return "";
-    }
-    const int error = errno;
-    std::string text = std::strerror(error);
-    if (error == EACCES)
-        text += " (your user needs access to the device: the dialout group, see README.md)";
-    return text;
 }
 
 class SerialConnection final : public CanopenConnection {
@@ -88,7 +71,7 @@ class SerialConnection final : public CanopenConnection {
                               std::to_string(target.baudCode) + ")",
                           r));
         if (r == RES_PORT_OPEN_FAILED && !devicePath_.empty()) {
-            const std::string problem = OpenProblem(devicePath_);
+            const std::string problem = DeviceOpenProblem(devicePath_);
             std::fprintf(stderr, "cannot open %s: %s\n", devicePath_.c_str(),
                          problem.empty() ? "it opens now, but the library could not open it"
                                          : problem.c_str());

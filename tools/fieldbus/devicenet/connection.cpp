@@ -10,6 +10,7 @@
 #include "sim/devicenet_usb/usb_converter.h"
 #include "sim/sable/sable_control.h"
 #include "tools/fieldbus/support/arguments.h"
+#include "tools/fieldbus/support/devices.h"
 #include "tools/fieldbus/support/output.h"
 #include "tools/fieldbus/support/result_codes.h"
 
@@ -52,7 +53,7 @@ uint16_t DevicenetConnection::Show(const std::string& operation, const std::stri
 }
 
 bool DevicenetConnection::Simulated() const {
-    return simulatedModule_ != nullptr || converter_ != nullptr;
+    return simulatedBus_;
 }
 
 bool DevicenetConnection::WithSimulation(
@@ -107,11 +108,15 @@ bool DevicenetConnection::OpenSlot(const DevicenetTarget& target) {
         dnet::AttachExampleSlaves(*simulatedModule_);
         sim::sable::InsertModule(module_, simulatedModule_);
         insertedModule_ = true;
+        simulatedBus_ = true;
         Output::Get().Note("simulated controller: DeviceNet master module in slot " +
                            std::to_string(slot) + ", slaves MAC 10 (loopback) and 11");
     } else if (kind != SABLE_KIND_DEVICENET_MASTER) {
         std::fprintf(stderr, "slot %d holds \"%s\", not a DeviceNet master module\n", slot, name);
         return false;
+    } else {
+        // A module that FIELDBUS_SIM_SLOTS put there: the example slaves are on its bus.
+        simulatedBus_ = true;
     }
     return true;
 }
@@ -132,6 +137,7 @@ bool DevicenetConnection::OpenUsb(const DevicenetTarget& target) {
             return false;
         }
         module_ = kSimulatedUsbPort;
+        simulatedBus_ = true;
         Output::Get().Note("simulated USB DeviceNet converter on COM1 (" + converter_->PortPath() +
                            "), slaves MAC 10 (loopback) and 11");
     } else {
@@ -165,8 +171,10 @@ bool DevicenetConnection::Open(const DevicenetTarget& target, bool activate) {
     const uint16_t r = Show("ActiveModule", "", api_->ActiveModule(module_));
     if (r != DNET_RES_OK && target.UsbBuild() && !converter_) {
         const std::string path = os::ComPortPath(module_);
-        std::fprintf(stderr, "could not open %s (the serial-port library's code %u)\n",
-                     path.c_str(), static_cast<unsigned>(r - DNET_RES_DRIVER_BASE));
+        const std::string problem = DeviceOpenProblem(path);
+        std::fprintf(
+            stderr, "cannot open %s: %s\n", path.c_str(),
+            problem.empty() ? "it opens now, but the library could not open it" : problem.c_str());
     }
     active_ = r == DNET_RES_OK;
     return active_;

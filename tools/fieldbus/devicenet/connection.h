@@ -56,6 +56,7 @@ class DevicenetConnection {
     bool active_ = false;
     std::shared_ptr<sim::devicenet::DevicenetMasterModule> simulatedModule_;
     bool insertedModule_ = false;
+    bool simulatedBus_ = false;  // the example slaves of the simulated world are on the bus
     std::unique_ptr<sim::canopen::ComPatternFolder> folder_;
     std::unique_ptr<sim::usb::UsbConverter> converter_;
 };
