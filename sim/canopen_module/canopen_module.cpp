@@ -23,6 +23,14 @@ void WriteByte(ModuleHost& host, uint32_t offset, uint8_t value) {
     host.WriteDpram(offset, std::span<const uint8_t>(&value, 1));
 }
 
+// A status reply with status 40 (the command still runs).
+bool IsBusyAnswer(const Bytes& reply) {
+    if (reply.empty() || (reply[0] & 0x80) == 0) return false;
+    const uint8_t code = reply[0] & 0x7F;
+    const size_t at = code >= command::kPdoWrite && code <= command::kSendSyncMsg ? 4 : 3;
+    return reply.size() > at && reply[at] == status::kBusy;
+}
+
 uint32_t RecordOffset(size_t record) {
     return kFirstPdoRecord + kPdoRecordSize * static_cast<uint32_t>(record);
 }
@@ -118,7 +126,14 @@ void CanopenSlotModule::OnCommand(std::span<const uint8_t> frame, ModuleHost& ho
 
 void CanopenSlotModule::Post(ModuleHost& host, const std::vector<Bytes>& replies) {
     if (!faults_.answer) return;
-    for (const Bytes& reply : replies) host.PostMessage(reply);
+    for (const Bytes& reply : replies) {
+        if (faults_.dropReplies > 0 && !IsBusyAnswer(reply) &&
+            (reply[0] & 0x7F) == faults_.dropCode) {
+            --faults_.dropReplies;
+            continue;
+        }
+        host.PostMessage(reply);
+    }
 }
 
 void CanopenSlotModule::OnFirmwareStart(std::shared_ptr<ModuleHost> host) {

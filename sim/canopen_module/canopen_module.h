@@ -52,6 +52,8 @@ struct MailboxFaults {
     bool acknowledge = true;  // false: requests are taken but never acknowledged
     uint32_t ackDelayMs = 0;  // the acknowledgement comes this much later
     bool answer = true;       // false: requests are acknowledged, but no reply ever comes
+    int dropCode = -1;        // the next `dropReplies` replies of this command code are lost
+    uint32_t dropReplies = 0;
 };
 
 class CanopenSlotModule final : public sim::sable::SlotModule {
