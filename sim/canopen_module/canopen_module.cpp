@@ -110,14 +110,26 @@ std::optional<uint16_t> CanopenSlotModule::RecordOf(uint16_t cobId) {
     return static_cast<uint16_t>(it - records_.begin());
 }
 
+void CanopenSlotModule::InjectMessage(const Bytes& message) {
+    std::lock_guard lock(mutex_);
+    if (host_ != nullptr) host_->PostMessage(message);
+}
+
+uint32_t CanopenSlotModule::OverlappingRequests() const {
+    std::lock_guard lock(mutex_);
+    return overlapping_;
+}
+
 void CanopenSlotModule::OnCommand(std::span<const uint8_t> frame, ModuleHost& host) {
     std::lock_guard lock(mutex_);
     requests_.emplace_back(frame.begin(), frame.end());
     if (faults_.acknowledge) {
+        if (unacknowledged_ > 0) ++overlapping_;
         if (faults_.ackDelayMs == 0) {
             const uint8_t ack = kAcknowledgement;
             host.PostMessage(std::span<const uint8_t>(&ack, 1));
         } else {
+            ++unacknowledged_;
             delayedAcks_.push_back(NowMs() + faults_.ackDelayMs);
         }
     }
@@ -144,6 +156,7 @@ void CanopenSlotModule::OnFirmwareStart(std::shared_ptr<ModuleHost> host) {
         const uint8_t shutdown = command::kShutdownMaster;
         firmware_.Handle(ByteView(&shutdown, 1), NowMs());
         delayedAcks_.clear();
+        unacknowledged_ = 0;
         records_.clear();
         recordData_.clear();
         host_ = std::move(host);
@@ -184,6 +197,7 @@ void CanopenSlotModule::Serve() {
             const uint8_t ack = kAcknowledgement;
             host.PostMessage(std::span<const uint8_t>(&ack, 1));
             it = delayedAcks_.erase(it);
+            if (unacknowledged_ > 0) --unacknowledged_;
         }
         Post(host, firmware_.Advance(now));
         ServeEventArea(host);

@@ -86,6 +86,12 @@ class CanopenSlotModule final : public sim::sable::SlotModule {
     // No PDO record map message goes out any more (the records are still kept).
     void SuppressPdoRecordMaps(bool suppress);
 
+    // Posts a message to the host as the firmware never would on its own (for tests of the
+    // host's message handling); nothing while the firmware is stopped.
+    void InjectMessage(const Bytes& message);
+    // Requests that arrived while an earlier request's acknowledgement was still owed.
+    uint32_t OverlappingRequests() const;
+
     // Requests taken from the mailbox since the last call, oldest first.
     std::vector<Bytes> TakeRequests();
     // The record number that holds `cobId`, if any.
@@ -121,6 +127,8 @@ class CanopenSlotModule final : public sim::sable::SlotModule {
     bool suppressMaps_ = false;
     std::vector<Bytes> requests_;
     std::vector<uint64_t> delayedAcks_;
+    uint32_t unacknowledged_ = 0;  // requests whose acknowledgement has not been posted
+    uint32_t overlapping_ = 0;
     std::vector<uint16_t> records_;         // COB-ID of each PDO record
     std::map<uint16_t, Bytes> recordData_;  // data last written into each record, by COB-ID
     std::shared_ptr<sim::sable::ModuleHost> host_;
