@@ -41,6 +41,7 @@
 #ifndef QUORRAW_API_H
 #define QUORRAW_API_H
 
+#include "CanopenCodes.h"
 #include "CanopenResults.h"
 #include "fieldbus_api.h"
 
