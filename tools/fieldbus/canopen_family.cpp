@@ -790,14 +790,9 @@ void AddEventsCommand(CLI::App& family, CommandTree& tree) {
                 }
                 for (Event& e : batch) {
                     ++seen;
-                    if (Output::Get().JsonMode()) {
-                        Json line = {{"event", e.kind}};
-                        for (auto& [k, v] : e.fields.items()) line[k] = v;
-                        std::printf("%s\n", line.dump().c_str());
-                    } else {
-                        std::printf("%s\n", e.text.c_str());
-                    }
-                    std::fflush(stdout);
+                    Json line = {{"event", e.kind}};
+                    for (auto& [k, v] : e.fields.items()) line[k] = v;
+                    Output::Get().StreamLine(line, e.text);
                 }
                 if (sig == SIGINT || sig == SIGTERM) break;
                 if (count != 0 && seen >= count) break;

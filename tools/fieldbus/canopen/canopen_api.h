@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "canopen/core/boot_up_operations.h"
 #include "canopen/core/shared_operations.h"
 #include "fieldbus_api.h"
 
@@ -26,11 +27,13 @@ struct CanopenApi {
     uint16_t(FIELDBUS_CALL* EDS_Load)(uint8_t InterfaceNo, uint8_t NodeId, const void* Path,
                                       uint16_t AddValue1, uint16_t AddValue2,
                                       uint8_t Block) = nullptr;
+    // The interface's CAN status bytes (copied unchanged; at most 252 bytes).
+    uint16_t(FIELDBUS_CALL* GetCANStatus)(uint8_t InterfaceNo, uint8_t* CanStatus) = nullptr;
     // Builds with boot-up events (slot module, PCI board); null where the build has none.
-    uint16_t(FIELDBUS_CALL* InstallBootUpISR)(uint8_t InterfaceNo,
-                                              FieldbusCallback Callback) = nullptr;
-    uint16_t(FIELDBUS_CALL* RemoveBootUpISR)(uint8_t InterfaceNo) = nullptr;
-    uint16_t(FIELDBUS_CALL* GetBootUpNodeAfterAdd)(uint8_t* InterfaceNo, uint8_t* NodeId) = nullptr;
+#define FIELDBUS_TOOL_CANOPEN_BOOT_UP_POINTER(name, params, args) \
+    uint16_t(FIELDBUS_CALL* name) params = nullptr;
+    CANOPEN_BOOT_UP_OPERATIONS(FIELDBUS_TOOL_CANOPEN_BOOT_UP_POINTER)
+#undef FIELDBUS_TOOL_CANOPEN_BOOT_UP_POINTER
 };
 
 }  // namespace fieldbus::tools

@@ -39,13 +39,23 @@ class CanopenConnection {
         (void)change;
         return false;
     }
-    // The nodes the simulation was started with (for commands that walk the bus).
+    // True when the interface is the simulated one.
     virtual bool Simulated() const { return false; }
 
   protected:
+    // InitMaster with the target's master node and bit rate (and time-out), shown as a call;
+    // a failed initialisation is undone. True when the master runs.
+    bool Initialise(const CanopenTarget& target);
+    // Shuts an initialised master down; the derived connection calls it before it takes its
+    // simulated interface away.
+    void Shutdown();
+    // Says more about a failed InitMaster (the serial build: why the device does not open).
+    virtual void ExplainInitFailure(uint16_t /*result*/) {}
+
     const CanopenApi* api_ = nullptr;
     uint8_t interface_ = 0;
     std::string interfaceText_;
+    bool initialised_ = false;
 };
 
 // The build a target chooses, opened and initialised (InitMaster shown as a call), or nullptr
@@ -61,5 +71,6 @@ struct CanopenBuild {
 };
 
 std::unique_ptr<CanopenConnection> OpenSerialCanopen(const CanopenTarget& target);
+std::unique_ptr<CanopenConnection> OpenSlotCanopen(const CanopenTarget& target);
 
 }  // namespace fieldbus::tools

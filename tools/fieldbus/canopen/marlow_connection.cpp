@@ -31,6 +31,7 @@ const CanopenApi& MarlowApi() {
         a.InitMaster = &Marlow_InitMaster;
         a.ShutdownMaster = &Marlow_ShutdownMaster;
         a.EDS_Load = &Marlow_EDS_Load;
+        a.GetCANStatus = &Marlow_GetCANStatus;
         return a;
     }();
     return api;
@@ -39,7 +40,7 @@ const CanopenApi& MarlowApi() {
 class SerialConnection final : public CanopenConnection {
   public:
     ~SerialConnection() override {
-        if (initialised_) api_->ShutdownMaster(interface_);
+        Shutdown();
         if (converter_) converter_->Stop();
     }
 
@@ -62,28 +63,15 @@ class SerialConnection final : public CanopenConnection {
                 out.Note("COM" + std::to_string(device.port) + " is " + devicePath_);
         }
         interfaceText_ = "COM" + std::to_string(interface_);
-        if (target.timeoutMs != 0) api_->SetFunctionTimeout(interface_, target.timeoutMs);
-        const uint16_t r = api_->InitMaster(interface_, static_cast<uint8_t>(target.masterNode),
-                                            static_cast<uint8_t>(target.baudCode), 1);
-        out.Call(MakeCall(ResultFamily::Canopen,
-                          "Marlow_InitMaster(" + interfaceText_ + ", master node " +
-                              std::to_string(target.masterNode) + ", bit-rate code " +
-                              std::to_string(target.baudCode) + ")",
-                          r));
-        if (r == RES_PORT_OPEN_FAILED && !devicePath_.empty()) {
-            const std::string problem = DeviceOpenProblem(devicePath_);
-            std::fprintf(stderr, "cannot open %s: %s\n", devicePath_.c_str(),
-                         problem.empty() ? "it opens now, but the library could not open it"
-                                         : problem.c_str());
-        }
-        if (r != RES_OK) {
-            // A failed initialisation leaves the port open; shutting down closes it.
-            api_->ShutdownMaster(interface_);
-            return false;
-        }
-        initialised_ = true;
-        if (target.timeoutMs != 0) api_->SetFunctionTimeout(interface_, target.timeoutMs);
-        return true;
+        return Initialise(target);
+    }
+
+    void ExplainInitFailure(uint16_t result) override {
+        if (result != RES_PORT_OPEN_FAILED || devicePath_.empty()) return;
+        const std::string problem = DeviceOpenProblem(devicePath_);
+        std::fprintf(
+            stderr, "cannot open %s: %s\n", devicePath_.c_str(),
+            problem.empty() ? "it opens now, but the library could not open it" : problem.c_str());
     }
 
     bool WithSimulation(
@@ -131,7 +119,6 @@ class SerialConnection final : public CanopenConnection {
         return true;
     }
 
-    bool initialised_ = false;
     std::string devicePath_;
     std::unique_ptr<sim::canopen::ComPatternFolder> folder_;
     std::unique_ptr<sim::canopen::PtyConverter> converter_;

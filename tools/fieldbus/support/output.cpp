@@ -1,5 +1,7 @@
 #include "tools/fieldbus/support/output.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -8,6 +10,25 @@ namespace fieldbus::tools {
 Output& Output::Get() {
     static Output output;
     return output;
+}
+
+void Output::SetJson(bool json) {
+    json_ = json;
+    if (!json || jsonOut_ != stdout) return;
+    std::fflush(stdout);
+    const int fd = dup(STDOUT_FILENO);
+    std::FILE* out = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    if (out == nullptr) return;
+    jsonOut_ = out;
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+void Output::StreamLine(const Json& line, const std::string& text) {
+    if (json_)
+        std::fprintf(jsonOut_, "%s\n", line.dump().c_str());
+    else
+        std::printf("%s\n", text.c_str());
+    std::fflush(json_ ? jsonOut_ : stdout);
 }
 
 std::string PlainText(const Json& value) {
@@ -97,8 +118,8 @@ void Output::Finish(bool ok) {
     if (!json_) return;
     Json result = {{"ok", ok}};
     for (auto& [key, value] : object_.items()) result[key] = value;
-    std::printf("%s\n", result.dump(2).c_str());
-    std::fflush(stdout);
+    std::fprintf(jsonOut_, "%s\n", result.dump(2).c_str());
+    std::fflush(jsonOut_);
     object_ = Json::object();
 }
 

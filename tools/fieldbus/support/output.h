@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -25,7 +26,9 @@ class Output {
   public:
     static Output& Get();
 
-    void SetJson(bool json) { json_ = json; }
+    // JSON mode keeps standard output for the JSON text alone: whatever else is written there
+    // (a library's console trace) goes to standard error from then on.
+    void SetJson(bool json);
     bool JsonMode() const { return json_; }
 
     // A line of what the tool does ("simulated converter on COM7 (...)"): shown to a person,
@@ -42,11 +45,14 @@ class Output {
                const std::vector<std::vector<Json>>& rows);
     // A warning: a line on standard error and an entry of "warnings".
     void Warning(const std::string& text);
+    // One line of a stream (events as they come): compact JSON in JSON mode, else `text`.
+    void StreamLine(const Json& line, const std::string& text);
     // Prints the JSON object (JSON mode) with "ok"; does nothing for a person.
     void Finish(bool ok);
 
   private:
     bool json_ = false;
+    std::FILE* jsonOut_ = stdout;
     Json object_ = Json::object();
 };
 
