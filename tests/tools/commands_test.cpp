@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -69,6 +70,26 @@ TEST(CanopenCommands, TypedWriteIsReadBackAndNmtTakesStateNames) {
     EXPECT_THAT(n.out, HasSubstr("state: pre-operational"));
     const Json scan = JsonOf(Fieldbus({"--json", "canopen", "--sim-node", "9", "node", "scan"}));
     EXPECT_EQ(scan["nodes"], Json::array({9}));
+}
+
+TEST(CanopenCommands, LargeUploadIsSavedToAFile) {
+    char folder[] = "/tmp/fieldbus-upload-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string eds = std::string(folder) + "/big.eds";
+    const std::string value(3000, 'x');
+    std::ofstream(eds) << "[1000]\nDataType=0x0007\nAccessType=ro\nDefaultValue=0x191\n"
+                       << "[2100]\nDataType=0x0009\nAccessType=ro\nDefaultValue=" << value << "\n";
+    const std::string saved = std::string(folder) + "/value.bin";
+    const Finished f = Fieldbus({"canopen", "--sim-node", "5=" + eds, "sdo", "read", "5", "0x2100",
+                                 "0", "--output", saved});
+    EXPECT_EQ(f.exitCode, 0) << f.out << f.err;
+    EXPECT_THAT(f.out, HasSubstr("length: 3000 bytes"));
+    EXPECT_THAT(f.err, HasSubstr("3000/3000 bytes")) << "the progress bar's last state";
+    std::ifstream in(saved, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), value);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(CanopenCommands, EventsStreamEmergenciesAsJsonLines) {

@@ -16,7 +16,7 @@ struct Finished {
 };
 
 // Runs `program` with `args` in the environment of this process changed by `env` (a value of
-// nullopt removes the variable) and waits for it.
+// nullopt removes the variable) and waits for it. It runs in a temporary folder of its own.
 Finished Run(const std::string& program, const std::vector<std::string>& args,
              const std::map<std::string, std::optional<std::string>>& env = {});
 

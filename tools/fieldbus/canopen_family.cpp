@@ -169,6 +169,15 @@ void AddMasterCommands(CLI::App& family, CommandTree& tree) {
                                                    : (mode == 0 ? "normal" : Hex(mode, 2)));
         return Finish(r == RES_OK);
     });
+    tree.Leaf(family, "status", "the interface's CAN status bytes", [] {
+        Session s;
+        if (!s.Open({})) return Finish(false);
+        uint8_t status[kNodeListBytes] = {};
+        const uint16_t r = s.Show("GetCANStatus", "", s.Api().GetCANStatus(s.If(), status));
+        // The firmware defines the bytes; the first two are shown as they come.
+        if (r == RES_OK) Output::Get().Field("can status", HexBytes(status, 2));
+        return Finish(r == RES_OK);
+    });
     tree.Leaf(family, "shutdown", "initialise the master, then shut it down and show the result",
               [] {
                   Session s;
