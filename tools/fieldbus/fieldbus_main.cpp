@@ -5,6 +5,7 @@
 //   fieldbus canopen sdo-write NODE INDEX SUB HEXBYTES [--port N] [--eds FILE]
 //   fieldbus canopen nmt NODE STATE [--port N]
 //   fieldbus devicenet io
+//   fieldbus powermeter list | read METER INDEX | record METER
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "Marlow.h"
 #include "canopen_session.h"
 #include "devicenet_command.h"
+#include "tools/fieldbus/powermeter_command.h"
 
 using fieldbus::tools::CanopenSession;
 using fieldbus::tools::CanopenSessionOptions;
@@ -28,6 +30,7 @@ int Usage() {
                  "  fieldbus canopen sdo-write NODE INDEX SUB HEXBYTES [--port N] [--eds FILE]\n"
                  "  fieldbus canopen nmt NODE STATE [--port N] [--eds FILE]\n"
                  "  fieldbus devicenet io   (a DeviceNet master session on the simulated controller)\n"
+                 "  fieldbus powermeter list | read METER INDEX | record METER   (simulated gateway)\n"
                  "Numbers may be decimal or 0x-hex. Without --port the simulated converter runs in\n"
                  "this process with the node on its bus (from --eds FILE, or a minimal node).\n");
     return 2;
@@ -130,5 +133,6 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "canopen") == 0) return Canopen(args);
     if (std::strcmp(argv[1], "devicenet") == 0 && args.size() == 1 && args[0] == "io")
         return fieldbus::tools::DevicenetIo();
+    if (std::strcmp(argv[1], "powermeter") == 0) return fieldbus::tools::Powermeter(args);
     return Usage();
 }
