@@ -53,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (length > size - at) length = size - at;
         if ((head & 0x80) != 0) {
             if (length >= 2) {
-                const uint32_t lock = powermeter::kRecordSize * (data[at] % powermeter::kMaxMeters) +
-                                      powermeter::kLockOffset;
+                const uint32_t lock =
+                    powermeter::kRecordSize * (data[at] % powermeter::kMaxMeters) +
+                    powermeter::kLockOffset;
                 host->dpram[lock] = data[at + 1];
             }
             gateway.RunCycle();

@@ -40,25 +40,63 @@ void RunOperation(powermeter::GatewayLibrary& library, uint8_t op, uint8_t slot,
     uint16_t length = 0;
     uint32_t value = 0;
     switch (op % 19) {
-        case 0: library.TotalModule(&count, slots.data()); break;
-        case 1: library.ActiveModule(slot); break;
-        case 2: library.CloseModule(slot); break;
-        case 3: library.ResetFirmware(slot); break;
-        case 4: library.GetDLLVersion(); break;
-        case 5: library.GetFirmwareVersion(slot); break;
-        case 6: library.SetPMIDs(slot, meter, ids.data()); break;
-        case 7: library.GetPMIDs(slot, &count, ids.data()); break;
-        case 8: library.SetBaudRate(slot, meter); break;
-        case 9: library.GetBaudRate(slot, &byte); break;
-        case 10: library.SetAutoRespTime(slot, 0x01020304u * meter); break;
-        case 11: library.GetAutoRespTime(slot, time.data()); break;
-        case 12: library.GetCANStatus(slot, &byte); break;
-        case 13: library.StartAutoResp(slot); break;
-        case 14: library.StopAutoResp(slot); break;
-        case 15: library.GetPowerMeterStatus(slot, meter, &byte); break;
-        case 16: library.ReadData(slot, meter, index, &value); break;
-        case 17: library.ReadAllData_BYTE(slot, meter, &length, bytes.data()); break;
-        case 18: library.ReadAllData_FLOAT(slot, meter, &length, values.data()); break;
+        case 0:
+            library.TotalModule(&count, slots.data());
+            break;
+        case 1:
+            library.ActiveModule(slot);
+            break;
+        case 2:
+            library.CloseModule(slot);
+            break;
+        case 3:
+            library.ResetFirmware(slot);
+            break;
+        case 4:
+            library.GetDLLVersion();
+            break;
+        case 5:
+            library.GetFirmwareVersion(slot);
+            break;
+        case 6:
+            library.SetPMIDs(slot, meter, ids.data());
+            break;
+        case 7:
+            library.GetPMIDs(slot, &count, ids.data());
+            break;
+        case 8:
+            library.SetBaudRate(slot, meter);
+            break;
+        case 9:
+            library.GetBaudRate(slot, &byte);
+            break;
+        case 10:
+            library.SetAutoRespTime(slot, 0x01020304u * meter);
+            break;
+        case 11:
+            library.GetAutoRespTime(slot, time.data());
+            break;
+        case 12:
+            library.GetCANStatus(slot, &byte);
+            break;
+        case 13:
+            library.StartAutoResp(slot);
+            break;
+        case 14:
+            library.StopAutoResp(slot);
+            break;
+        case 15:
+            library.GetPowerMeterStatus(slot, meter, &byte);
+            break;
+        case 16:
+            library.ReadData(slot, meter, index, &value);
+            break;
+        case 17:
+            library.ReadAllData_BYTE(slot, meter, &length, bytes.data());
+            break;
+        case 18:
+            library.ReadAllData_FLOAT(slot, meter, &length, values.data());
+            break;
     }
 }
 

@@ -1,5 +1,4 @@
 #include "platform/slotdriver/slot_driver.h"
-
 #include "platform/slotdriver/slot_modules.h"
 
 namespace fieldbus::slotdriver {

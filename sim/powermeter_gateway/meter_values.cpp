@@ -1,7 +1,7 @@
+#include "sim/powermeter_gateway/meter_values.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "sim/powermeter_gateway/meter_values.h"
 
 namespace fieldbus::sim::powermeter {
 

@@ -90,8 +90,5 @@ SABLE_SIM_API uint16_t QueryModuleName(uint8_t slot, char* name);
 
 // The same query as a C export of the driver stand-in, through which the SDK stand-ins reach
 // the backplane (on Windows the driver DLL exports only C names).
-extern "C" SABLE_SIM_API uint16_t FIELDBUS_CALL SableSim_QueryModuleName(uint8_t slot, char* name) noexcept;
-
-namespace fieldbus::sim::sable {
-
-}  // namespace fieldbus::sim::sable
+extern "C" SABLE_SIM_API uint16_t FIELDBUS_CALL SableSim_QueryModuleName(uint8_t slot,
+                                                                         char* name) noexcept;

@@ -20,8 +20,8 @@ using fieldbus::testing::FakeCall;
 using fieldbus::testing::FakeEvent;
 using fieldbus::testing::FakeSlotDriver;
 using fieldbus::testing::VirtualClock;
-using ::testing::ElementsAre;
 using ::testing::Each;
+using ::testing::ElementsAre;
 
 constexpr uint8_t kSlot = 3;
 constexpr uint16_t kDriverFault = 77;
@@ -34,7 +34,13 @@ Bytes Reply(uint8_t code, Bytes params, std::optional<uint16_t> length = std::nu
     return r;
 }
 Bytes ErrorReply(uint8_t code, uint16_t firmwareCode) {
-    return {'@',  code, 0, '!', 0xFF, 0xFF, static_cast<uint8_t>(firmwareCode),
+    return {'@',
+            code,
+            0,
+            '!',
+            0xFF,
+            0xFF,
+            static_cast<uint8_t>(firmwareCode),
             static_cast<uint8_t>(firmwareCode >> 8)};
 }
 
@@ -77,21 +83,28 @@ TEST_F(GatewayLogic, EveryCommandSendsItsFrame) {
         Bytes frame;
     };
     const std::vector<Case> cases = {
-        {"GetFirmwareVersion", [&] { return library.GetFirmwareVersion(kSlot); },
+        {"GetFirmwareVersion",
+         [&] { return library.GetFirmwareVersion(kSlot); },
          {'@', 1, 0, '!', 0, 0}},
-        {"SetPMIDs", [&] { return library.SetPMIDs(kSlot, 3, ids); },
+        {"SetPMIDs",
+         [&] { return library.SetPMIDs(kSlot, 3, ids); },
          {'@', 2, 0, '!', 3, 0, 1, 2, 45}},
-        {"SetPMIDs empty", [&] { return library.SetPMIDs(kSlot, 0, nullptr); },
+        {"SetPMIDs empty",
+         [&] { return library.SetPMIDs(kSlot, 0, nullptr); },
          {'@', 2, 0, '!', 0, 0}},
-        {"GetPMIDs", [&] { return library.GetPMIDs(kSlot, &byte, bytes); },
+        {"GetPMIDs",
+         [&] { return library.GetPMIDs(kSlot, &byte, bytes); },
          {'@', 3, 0, '!', 1, 0, 0}},
         {"SetBaudRate", [&] { return library.SetBaudRate(kSlot, 5); }, {'@', 4, 0, '!', 1, 0, 5}},
         {"GetBaudRate", [&] { return library.GetBaudRate(kSlot, &byte); }, {'@', 5, 0, '!', 0, 0}},
-        {"SetAutoRespTime", [&] { return library.SetAutoRespTime(kSlot, 0x11223344); },
+        {"SetAutoRespTime",
+         [&] { return library.SetAutoRespTime(kSlot, 0x11223344); },
          {'@', 6, 0, '!', 4, 0, 0x44, 0x33, 0x22, 0x11}},
-        {"GetAutoRespTime", [&] { return library.GetAutoRespTime(kSlot, bytes); },
+        {"GetAutoRespTime",
+         [&] { return library.GetAutoRespTime(kSlot, bytes); },
          {'@', 7, 0, '!', 0, 0}},
-        {"GetCANStatus", [&] { return library.GetCANStatus(kSlot, &byte); },
+        {"GetCANStatus",
+         [&] { return library.GetCANStatus(kSlot, &byte); },
          {'@', 8, 0, '!', 0, 0}},
         {"StartAutoResp", [&] { return library.StartAutoResp(kSlot); }, {'@', 9, 0, '!', 0, 0}},
         {"StopAutoResp", [&] { return library.StopAutoResp(kSlot); }, {'@', 10, 0, '!', 0, 0}},
@@ -248,8 +261,8 @@ TEST_F(GatewayLogic, ActivationStartsOnlyAFirmwareThatDoesNotAnswer) {
     const std::vector<Case> cases = {
         {"answers", AnswerWith({1, 2, 3, 4}), 0, 0, kOk, 0},
         {"answers with an error reply",
-         [](std::span<const uint8_t> f) -> std::optional<Bytes> { return ErrorReply(f[1], 5); },
-         0, 0, kOk, 0},
+         [](std::span<const uint8_t> f) -> std::optional<Bytes> { return ErrorReply(f[1], 5); }, 0,
+         0, kOk, 0},
         {"silent", nullptr, 0, 0, kOk, 1},
         {"silent, the start fails", nullptr, 0, 9, kDriverBase + 9, 1},
         {"the slot does not open", AnswerWith({1, 2, 3, 4}), 4, 0, kDriverBase + 4, 0},
@@ -278,10 +291,10 @@ TEST_F(GatewayLogic, ResetFirmwareStopsAtTheFirstFailingStep) {
     };
     const std::vector<FakeCall> all = {FakeCall::LoadInit, FakeCall::LoadRunProgram,
                                        FakeCall::RunUserProgram};
-    for (const Case& c : {Case{FakeCall::LoadInit, 0, all},
-                          Case{FakeCall::LoadInit, 6, {FakeCall::LoadInit}},
-                          Case{FakeCall::LoadRunProgram, 7, {all[0], all[1]}},
-                          Case{FakeCall::RunUserProgram, 8, all}}) {
+    for (const Case& c :
+         {Case{FakeCall::LoadInit, 0, all}, Case{FakeCall::LoadInit, 6, {FakeCall::LoadInit}},
+          Case{FakeCall::LoadRunProgram, 7, {all[0], all[1]}},
+          Case{FakeCall::RunUserProgram, 8, all}}) {
         SCOPED_TRACE(c.fault);
         driver.journal.clear();
         driver.failures.clear();
@@ -307,7 +320,8 @@ TEST_F(GatewayLogic, ModulesAreListedAndClosed) {
     EXPECT_EQ(library.GetDLLVersion(), 257);
 }
 
-// --- meter map and meter data ---------------------------------------------------------------------
+// --- meter map and meter data
+// ---------------------------------------------------------------------
 
 TEST_F(GatewayLogic, ReadsHoldTheRecordLockByteAndReleaseItOnEveryPath) {
     List({5, 7});
@@ -441,8 +455,7 @@ TEST_F(GatewayLogic, TheMapIsReadAgainAfterTheOperationsThatMayChangeTheList) {
         {"GetPMIDs", answers, [&] { return library.GetPMIDs(kSlot, &count, ids); }, true},
         {"GetPMIDs refused", refuses, [&] { return library.GetPMIDs(kSlot, &count, ids); }, false},
         {"ResetFirmware", answers, [&] { return library.ResetFirmware(kSlot); }, true},
-        {"ResetFirmware on another slot", answers, [&] { return library.ResetFirmware(1); },
-         false},
+        {"ResetFirmware on another slot", answers, [&] { return library.ResetFirmware(1); }, false},
         {"GetBaudRate", answers, [&] { return library.GetBaudRate(kSlot, &count); }, false},
         {"ActiveModule", answers, [&] { return library.ActiveModule(kSlot); }, false},
     };

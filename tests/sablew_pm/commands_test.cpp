@@ -222,13 +222,17 @@ TEST_F(PmCommands, NullPointersAreRefusedBeforeAnythingIsSent) {
         {"GetCANStatus", [] { return SablePM_GetCANStatus(kSlot, nullptr); }},
         {"GetPowerMeterStatus", [] { return SablePM_GetPowerMeterStatus(kSlot, 5, nullptr); }},
         {"ReadData", [] { return SablePM_ReadData(kSlot, 5, 0, nullptr); }},
-        {"ReadAllData_BYTE length", [&] { return SablePM_ReadAllData_BYTE(kSlot, 5, nullptr, &byte); }},
-        {"ReadAllData_BYTE buffer", [&] { return SablePM_ReadAllData_BYTE(kSlot, 5, &length, nullptr); }},
-        {"ReadAllData_FLOAT count", [] {
+        {"ReadAllData_BYTE length",
+         [&] { return SablePM_ReadAllData_BYTE(kSlot, 5, nullptr, &byte); }},
+        {"ReadAllData_BYTE buffer",
+         [&] { return SablePM_ReadAllData_BYTE(kSlot, 5, &length, nullptr); }},
+        {"ReadAllData_FLOAT count",
+         [] {
              float values[SABLEPM_VALUE_COUNT];
              return SablePM_ReadAllData_FLOAT(kSlot, 5, nullptr, values);
          }},
-        {"ReadAllData_FLOAT buffer", [&] { return SablePM_ReadAllData_FLOAT(kSlot, 5, &length, nullptr); }},
+        {"ReadAllData_FLOAT buffer",
+         [&] { return SablePM_ReadAllData_FLOAT(kSlot, 5, &length, nullptr); }},
     };
     for (const auto& [what, call] : cases) {
         SCOPED_TRACE(what);

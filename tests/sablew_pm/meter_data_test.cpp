@@ -65,7 +65,8 @@ TEST_F(PmMeterData, ReadsOneValueOrAWholeRecord) {
     const Bytes dpram = sable::Dpram(kSlot);
     EXPECT_EQ(dpram[LockByte(0)], pm::kLockReleased);
     EXPECT_EQ(dpram[LockByte(1)], pm::kLockReleased);
-    EXPECT_EQ(Calls(sable::DriverCall::DpramWriteByte), 2u * 6) << "lock byte 0, then 255, per read";
+    EXPECT_EQ(Calls(sable::DriverCall::DpramWriteByte), 2u * 6)
+        << "lock byte 0, then 255, per read";
 }
 
 TEST_F(PmMeterData, ValuesFollowTheMeterAtTheGatewaysNextPoll) {
@@ -96,7 +97,8 @@ TEST_F(PmMeterData, TheStatusShowsAMeterThatDroppedOffTheBus) {
     gateway->RunCycle();
     EXPECT_EQ(SablePM_GetPowerMeterStatus(kSlot, 5, &status), SABLEPM_RES_OK);
     EXPECT_NE(status, pm::kMeterAnswers);
-    EXPECT_EQ(Calls(sable::DriverCall::DpramWriteByte), 0u) << "the status is read without the lock";
+    EXPECT_EQ(Calls(sable::DriverCall::DpramWriteByte), 0u)
+        << "the status is read without the lock";
     EXPECT_EQ(Value(5, pm::kVoltageL1), Bits(230.0F)) << "the record keeps the last values";
 
     gateway->SetMeterOnline(5, true);
@@ -185,7 +187,7 @@ TEST_F(PmMeterData, TheMapIsReadAgainAfterSetPMIDs) {
 
 TEST_F(PmMeterData, TheMapIsReadAgainAfterSetPMIDsThatGotNoReply) {
     EXPECT_EQ(Value(7, pm::kVoltageL1), Bits(231.5F));  // record 1
-    gateway->StoreMeterIds({7, 5});  // taken by the gateway, the reply lost
+    gateway->StoreMeterIds({7, 5});                     // taken by the gateway, the reply lost
     gateway->SetSilent(true);
     const uint8_t ids[] = {7, 5};
     EXPECT_EQ(SablePM_SetPMIDs(kSlot, 2, ids), SABLEPM_RES_NO_REPLY);

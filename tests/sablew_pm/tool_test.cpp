@@ -28,8 +28,7 @@ TEST(PmTool, ListsReadsAndTabulates) {
 
     auto [value, valueStatus] = RunTool("read 2 6");
     EXPECT_EQ(valueStatus, 0);
-    EXPECT_NE(value.find("meter 2 value 6 (current L1): 12.250 A  [0x41440000]"),
-              std::string::npos)
+    EXPECT_NE(value.find("meter 2 value 6 (current L1): 12.250 A  [0x41440000]"), std::string::npos)
         << value;
 
     auto [record, recordStatus] = RunTool("record 4");

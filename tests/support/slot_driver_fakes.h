@@ -107,13 +107,9 @@ class FakeSlotDriver final : public slotdriver::SlotDriver {
     // --- SlotDriver ----------------------------------------------------------------------------
 
     uint16_t Init(uint8_t slot) override { return Plain(FakeCall::Init, slot); }
-    uint16_t RunUserProgram(uint8_t slot) override {
-        return Plain(FakeCall::RunUserProgram, slot);
-    }
+    uint16_t RunUserProgram(uint8_t slot) override { return Plain(FakeCall::RunUserProgram, slot); }
     uint16_t LoadInit(uint8_t slot) override { return Plain(FakeCall::LoadInit, slot); }
-    uint16_t LoadRunProgram(uint8_t slot) override {
-        return Plain(FakeCall::LoadRunProgram, slot);
-    }
+    uint16_t LoadRunProgram(uint8_t slot) override { return Plain(FakeCall::LoadRunProgram, slot); }
     uint16_t RemoveIrq(uint8_t slot) override { return Plain(FakeCall::RemoveIrq, slot); }
 
     uint16_t SendCmd(uint8_t slot, std::span<const uint8_t> frame) override {

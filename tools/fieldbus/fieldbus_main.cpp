@@ -24,15 +24,16 @@ using fieldbus::tools::ResultName;
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage:\n"
-                 "  fieldbus canopen sdo-read NODE INDEX SUB [--port N] [--eds FILE]\n"
-                 "  fieldbus canopen sdo-write NODE INDEX SUB HEXBYTES [--port N] [--eds FILE]\n"
-                 "  fieldbus canopen nmt NODE STATE [--port N] [--eds FILE]\n"
-                 "  fieldbus devicenet io   (a DeviceNet master session on the simulated controller)\n"
-                 "  fieldbus powermeter list | read METER INDEX | record METER   (simulated gateway)\n"
-                 "Numbers may be decimal or 0x-hex. Without --port the simulated converter runs in\n"
-                 "this process with the node on its bus (from --eds FILE, or a minimal node).\n");
+    std::fprintf(
+        stderr,
+        "usage:\n"
+        "  fieldbus canopen sdo-read NODE INDEX SUB [--port N] [--eds FILE]\n"
+        "  fieldbus canopen sdo-write NODE INDEX SUB HEXBYTES [--port N] [--eds FILE]\n"
+        "  fieldbus canopen nmt NODE STATE [--port N] [--eds FILE]\n"
+        "  fieldbus devicenet io   (a DeviceNet master session on the simulated controller)\n"
+        "  fieldbus powermeter list | read METER INDEX | record METER   (simulated gateway)\n"
+        "Numbers may be decimal or 0x-hex. Without --port the simulated converter runs in\n"
+        "this process with the node on its bus (from --eds FILE, or a minimal node).\n");
     return 2;
 }
 
@@ -64,7 +65,8 @@ int Canopen(std::vector<std::string> args) {
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
         unsigned long v = 0;
-        if (args[i] == "--port" && i + 1 < args.size() && Number(args[i + 1].c_str(), 255, v) && v > 0) {
+        if (args[i] == "--port" && i + 1 < args.size() && Number(args[i + 1].c_str(), 255, v) &&
+            v > 0) {
             options.realPort = static_cast<int>(v);
             ++i;
         } else if (args[i] == "--eds" && i + 1 < args.size()) {
@@ -89,37 +91,43 @@ int Canopen(std::vector<std::string> args) {
     }
 
     unsigned long index = 0, sub = 0;
-    if (command == "sdo-read" && positional.size() == 4 && Number(positional[2].c_str(), 0xFFFF, index) &&
-        Number(positional[3].c_str(), 0xFF, sub)) {
+    if (command == "sdo-read" && positional.size() == 4 &&
+        Number(positional[2].c_str(), 0xFFFF, index) && Number(positional[3].c_str(), 0xFF, sub)) {
         uint32_t length = 0;
         static uint8_t data[1024];
-        r = Marlow_SDOReadData(port, options.node, static_cast<uint16_t>(index), static_cast<uint8_t>(sub), &length, data, 1);
-        std::printf("Marlow_SDOReadData(node %lu, 0x%04lX sub %lu) -> %s\n", node, index, sub, ResultName(r).c_str());
+        r = Marlow_SDOReadData(port, options.node, static_cast<uint16_t>(index),
+                               static_cast<uint8_t>(sub), &length, data, 1);
+        std::printf("Marlow_SDOReadData(node %lu, 0x%04lX sub %lu) -> %s\n", node, index, sub,
+                    ResultName(r).c_str());
         if (r == RES_OK && length < 1024) {
             std::printf("%u bytes: ", length);
             PrintBytes(data, length);
         } else if (r == RES_OK) {
             std::printf("%u bytes, in the segment file (read with Marlow_SDOReadFile)\n", length);
         } else if (r == RES_SDO_ABORT) {
-            std::printf("abort code 0x%08X\n", data[0] | (data[1] << 8) | (data[2] << 16) | (uint32_t(data[3]) << 24));
+            std::printf("abort code 0x%08X\n",
+                        data[0] | (data[1] << 8) | (data[2] << 16) | (uint32_t(data[3]) << 24));
         }
         return r == RES_OK ? 0 : 1;
     }
     std::vector<uint8_t> bytes;
-    if (command == "sdo-write" && positional.size() == 5 && Number(positional[2].c_str(), 0xFFFF, index) &&
-        Number(positional[3].c_str(), 0xFF, sub) && HexBytes(positional[4], bytes)) {
+    if (command == "sdo-write" && positional.size() == 5 &&
+        Number(positional[2].c_str(), 0xFFFF, index) && Number(positional[3].c_str(), 0xFF, sub) &&
+        HexBytes(positional[4], bytes)) {
         uint16_t respLen = 0;
         uint8_t resp[248];
-        r = Marlow_SDOWriteData(port, options.node, static_cast<uint16_t>(index), static_cast<uint8_t>(sub),
-                                static_cast<uint32_t>(bytes.size()), bytes.data(), &respLen, resp, 1);
-        std::printf("Marlow_SDOWriteData(node %lu, 0x%04lX sub %lu, %zu bytes) -> %s\n", node, index, sub, bytes.size(),
-                    ResultName(r).c_str());
+        r = Marlow_SDOWriteData(port, options.node, static_cast<uint16_t>(index),
+                                static_cast<uint8_t>(sub), static_cast<uint32_t>(bytes.size()),
+                                bytes.data(), &respLen, resp, 1);
+        std::printf("Marlow_SDOWriteData(node %lu, 0x%04lX sub %lu, %zu bytes) -> %s\n", node,
+                    index, sub, bytes.size(), ResultName(r).c_str());
         return r == RES_OK ? 0 : 1;
     }
     unsigned long state = 0;
     if (command == "nmt" && positional.size() == 3 && Number(positional[2].c_str(), 0xFF, state)) {
         r = Marlow_NMTChangeState(port, options.node, static_cast<uint8_t>(state), 1);
-        std::printf("Marlow_NMTChangeState(node %lu, 0x%02lX) -> %s\n", node, state, ResultName(r).c_str());
+        std::printf("Marlow_NMTChangeState(node %lu, 0x%02lX) -> %s\n", node, state,
+                    ResultName(r).c_str());
         return r == RES_OK ? 0 : 1;
     }
     return Usage();

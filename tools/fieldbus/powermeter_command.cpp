@@ -54,9 +54,10 @@ bool StartWorld() {
     // Meter 4 drops off the bus after the first poll: its record keeps those values.
     gateway->SetMeterOnline(4, false);
     gateway->RunCycle();
-    std::printf("simulated controller: power-meter gateway in slot %u, meters 1 to 3 on its bus, "
-                "4 listed but off it\n",
-                kSlot);
+    std::printf(
+        "simulated controller: power-meter gateway in slot %u, meters 1 to 3 on its bus, "
+        "4 listed but off it\n",
+        kSlot);
     const int32_t r = SablePM_ActiveModule(kSlot);
     if (r != SABLEPM_RES_OK) std::printf("SablePM_ActiveModule -> %d\n", r);
     return r == SABLEPM_RES_OK;
