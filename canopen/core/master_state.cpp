@@ -1,11 +1,6 @@
 #include "master_state.h"
 
-#include "os/os.h"
-
 namespace fieldbus::canopen {
-
-uint32_t SystemClock::TickMs() { return os::TickCountMs(); }
-void SystemClock::SleepMs(uint32_t ms) { os::SleepMs(ms); }
 
 SystemClock& TheSystemClock() {
     static SystemClock clock;
@@ -33,7 +28,8 @@ MasterState::MasterState(const BuildTraits& traits, Transport& transport, Clock&
 
 MasterState::~MasterState() {
     edsJobs_.StopAll(*this);
-    for (unsigned i = 0; i < traits_.interfaceCount && i < kMaxInterfaces; ++i) ResetInterfaceSlots(i);
+    for (unsigned i = 0; i < traits_.interfaceCount && i < kMaxInterfaces; ++i)
+        ResetInterfaceSlots(i);
 }
 
 ResponseSlot* MasterState::Slot(const SlotKey& k) {
