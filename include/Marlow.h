@@ -28,6 +28,7 @@
 #ifndef MARLOW_H
 #define MARLOW_H
 
+#include "CanopenCodes.h"
 #include "CanopenResults.h"
 #include "fieldbus_api.h"
 
@@ -40,14 +41,17 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetVersion(void) FIELDBUS_NOEXCEPT;
 
 /** Sets the time-out of every later wait on an open, initialised interface (otherwise does
  *  nothing). It survives ShutdownMaster and a new InitMaster. */
-FIELDBUS_API void FIELDBUS_CALL Marlow_SetFunctionTimeout(uint8_t InterfaceNo, uint32_t TimeoutMs) FIELDBUS_NOEXCEPT;
+FIELDBUS_API void FIELDBUS_CALL Marlow_SetFunctionTimeout(uint8_t InterfaceNo,
+                                                          uint32_t TimeoutMs) FIELDBUS_NOEXCEPT;
 
 /** Opens COM port InterfaceNo at 921600 baud (if not open), sends the initialisation with the
  *  master's node id (0 = the master takes no node id) and the bit-rate code, starts the reader.
  *  Returns RES_OK at once when the master is already initialised. RES_INVALID_PORT (0),
  *  RES_PORT_OPEN_FAILED, RES_TOO_MANY_INTERFACES (eight openings per process), write failures,
  *  RES_TIMEOUT, or the firmware status. A failed initialisation leaves the port open. */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_InitMaster(uint8_t InterfaceNo, uint8_t MasterNode, uint8_t BaudCode, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_InitMaster(uint8_t InterfaceNo, uint8_t MasterNode,
+                                                      uint8_t BaudCode,
+                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
 
 /** Sends the shutdown (not awaited), stops the reader, forgets every outstanding request of the
  *  interface, empties the event rings of all interfaces (boot-up events excepted) and closes the
@@ -56,11 +60,16 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ShutdownMaster(uint8_t InterfaceNo) F
 
 /** The converter's CAN status bytes, copied unchanged (whatever the status). Always sends and
  *  waits. */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetCANStatus(uint8_t InterfaceNo, uint8_t* CanStatus) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetCANStatus(uint8_t InterfaceNo,
+                                                        uint8_t* CanStatus) FIELDBUS_NOEXCEPT;
 
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SetMasterMode(uint8_t InterfaceNo, uint8_t Mode, uint8_t Block) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetMasterMode(uint8_t InterfaceNo, uint8_t* Mode, uint8_t Block) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetFirmwareVersion(uint8_t InterfaceNo, uint16_t* Version, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SetMasterMode(uint8_t InterfaceNo, uint8_t Mode,
+                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetMasterMode(uint8_t InterfaceNo, uint8_t* Mode,
+                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetFirmwareVersion(uint8_t InterfaceNo,
+                                                              uint16_t* Version,
+                                                              uint8_t Block) FIELDBUS_NOEXCEPT;
 
 /** Configures node NodeId from its EDS file: adds the node (AddNode, mode 2, AddValue1 and
  *  AddValue2 passed through), starts it (NMTChangeState, state 1), sets its SYNC and EMCY
@@ -99,23 +108,42 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetFirmwareVersion(uint8_t InterfaceN
  *  is no longer handed out (the port's next InitMaster gives a new interface), and its ended
  *  thread is released when the library is unloaded. Unloading the library stops a running
  *  load at its next step and joins its thread before the library's code goes away. */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_EDS_Load(uint8_t InterfaceNo, uint8_t NodeId, const void* Path, uint16_t AddValue1, uint16_t AddValue2, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_EDS_Load(uint8_t InterfaceNo, uint8_t NodeId,
+                                                    const void* Path, uint16_t AddValue1,
+                                                    uint16_t AddValue2,
+                                                    uint8_t Block) FIELDBUS_NOEXCEPT;
 
 /* --- Nodes and NMT --------------------------------------------------------------------- */
 
 /** Adds a node to the converter's node list. A resumed non-blocking call that meets a busy
  *  answer returns RES_PENDING even with Block not 0. */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_AddNode(uint8_t InterfaceNo, uint8_t NodeId, uint8_t AddMode, uint16_t AddValue1, uint16_t AddValue2, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_AddNode(uint8_t InterfaceNo, uint8_t NodeId,
+                                                   uint8_t AddMode, uint16_t AddValue1,
+                                                   uint16_t AddValue2,
+                                                   uint8_t Block) FIELDBUS_NOEXCEPT;
 /** Removes a node; on the reply, every outstanding request to that node is forgotten. */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemoveNode(uint8_t InterfaceNo, uint8_t NodeId, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemoveNode(uint8_t InterfaceNo, uint8_t NodeId,
+                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
 /** Node list bytes copied unchanged (whatever the status). */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ScanNode(uint8_t InterfaceNo, uint8_t ScanArg1, uint8_t ScanArg2, uint8_t* NodeList, uint8_t Block) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetNodeList(uint8_t InterfaceNo, uint8_t* NodeList, uint8_t Block) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_NMTChangeState(uint8_t InterfaceNo, uint8_t NodeId, uint8_t State, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ScanNode(uint8_t InterfaceNo, uint8_t ScanArg1,
+                                                    uint8_t ScanArg2, uint8_t* NodeList,
+                                                    uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetNodeList(uint8_t InterfaceNo, uint8_t* NodeList,
+                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_NMTChangeState(uint8_t InterfaceNo, uint8_t NodeId,
+                                                          uint8_t State,
+                                                          uint8_t Block) FIELDBUS_NOEXCEPT;
 /** NMT state bytes copied unchanged (whatever the status). */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_NMTGetState(uint8_t InterfaceNo, uint8_t NodeId, uint8_t* State, uint8_t Block) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_NMTGuarding(uint8_t InterfaceNo, uint8_t NodeId, uint16_t GuardTime, uint8_t LifeTimeFactor, uint8_t Block) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_NMTHeartbeat(uint8_t InterfaceNo, uint8_t NodeId, uint16_t HeartbeatValue1, uint16_t HeartbeatValue2, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_NMTGetState(uint8_t InterfaceNo, uint8_t NodeId,
+                                                       uint8_t* State,
+                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_NMTGuarding(uint8_t InterfaceNo, uint8_t NodeId,
+                                                       uint16_t GuardTime, uint8_t LifeTimeFactor,
+                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_NMTHeartbeat(uint8_t InterfaceNo, uint8_t NodeId,
+                                                        uint16_t HeartbeatValue1,
+                                                        uint16_t HeartbeatValue2,
+                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
 
 /* --- SDO ------------------------------------------------------------------------------- */
 
@@ -124,65 +152,144 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_NMTHeartbeat(uint8_t InterfaceNo, uin
  *  segment file "<interface index>_<node>_<INDEX>_<SUB>.seg" in the current directory; DataLen
  *  is then their size and Data is untouched: read them with Marlow_SDOReadFile. RES_SDO_ABORT:
  *  DataLen 4 and the abort code in Data[0..3]. */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SDOReadData(uint8_t InterfaceNo, uint8_t NodeId, uint16_t Index, uint8_t SubIndex, uint32_t* DataLen, uint8_t* Data, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SDOReadData(uint8_t InterfaceNo, uint8_t NodeId,
+                                                       uint16_t Index, uint8_t SubIndex,
+                                                       uint32_t* DataLen, uint8_t* Data,
+                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
 /** Reads Length bytes from Offset of a finished large upload: ReadLen = what was there. RES_PENDING
  *  while the upload still runs, RES_NO_DATA without a segment file, RES_OUT_OF_RANGE when Offset
  *  is at or past its end. */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SDOReadFile(uint8_t InterfaceNo, uint8_t NodeId, uint16_t Index, uint8_t SubIndex, uint32_t Offset, uint32_t Length, uint32_t* ReadLen, uint8_t* Data) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SDOReadFile(uint8_t InterfaceNo, uint8_t NodeId,
+                                                       uint16_t Index, uint8_t SubIndex,
+                                                       uint32_t Offset, uint32_t Length,
+                                                       uint32_t* ReadLen,
+                                                       uint8_t* Data) FIELDBUS_NOEXCEPT;
 /** Writes DataLen (at most 248) bytes; RespData (248 bytes) gets what the interface returns.
  *  RES_SDO_ABORT: RespLen 4 and the abort code in RespData[0..3]. */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SDOWriteData(uint8_t InterfaceNo, uint8_t NodeId, uint16_t Index, uint8_t SubIndex, uint32_t DataLen, const uint8_t* Data, uint16_t* RespLen, uint8_t* RespData, uint8_t Block) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SDOAbortTransmit(uint8_t InterfaceNo, uint8_t NodeId, uint16_t Index, uint8_t SubIndex, uint32_t AbortCode, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SDOWriteData(uint8_t InterfaceNo, uint8_t NodeId,
+                                                        uint16_t Index, uint8_t SubIndex,
+                                                        uint32_t DataLen, const uint8_t* Data,
+                                                        uint16_t* RespLen, uint8_t* RespData,
+                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SDOAbortTransmit(uint8_t InterfaceNo, uint8_t NodeId,
+                                                            uint16_t Index, uint8_t SubIndex,
+                                                            uint32_t AbortCode,
+                                                            uint8_t Block) FIELDBUS_NOEXCEPT;
 
 /* --- PDO ------------------------------------------------------------------------------- */
 
 /** Writes a PDO of at most 8 data bytes. */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_PDOWrite(uint8_t InterfaceNo, uint16_t CobId, uint8_t WriteParam, uint8_t DataLen, const uint8_t* Data, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_PDOWrite(uint8_t InterfaceNo, uint16_t CobId,
+                                                    uint8_t WriteParam, uint8_t DataLen,
+                                                    const uint8_t* Data,
+                                                    uint8_t Block) FIELDBUS_NOEXCEPT;
 /** Requests a remote PDO; its data bytes (at most 8) and count are written whatever the status. */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_PDORemote(uint8_t InterfaceNo, uint16_t CobId, uint8_t* DataLen, uint8_t* Data, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_PDORemote(uint8_t InterfaceNo, uint16_t CobId,
+                                                     uint8_t* DataLen, uint8_t* Data,
+                                                     uint8_t Block) FIELDBUS_NOEXCEPT;
 /** At most 125 COB-IDs. */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SetPDORemotePolling(uint8_t InterfaceNo, uint8_t Count, const uint16_t* CobIdList, uint16_t PollParam, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SetPDORemotePolling(uint8_t InterfaceNo, uint8_t Count,
+                                                               const uint16_t* CobIdList,
+                                                               uint16_t PollParam,
+                                                               uint8_t Block) FIELDBUS_NOEXCEPT;
 /** The last received data of a PDO; RES_NO_DATA when none has been received yet. */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetPDOLastData(uint8_t InterfaceNo, uint16_t CobId, uint8_t* IsNew, uint8_t* DataLen, uint8_t* Data, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetPDOLastData(uint8_t InterfaceNo, uint16_t CobId,
+                                                          uint8_t* IsNew, uint8_t* DataLen,
+                                                          uint8_t* Data,
+                                                          uint8_t Block) FIELDBUS_NOEXCEPT;
 /** The last data of up to 25 PDOs (COB-IDs beyond the 25th are not requested): n flags, n
  *  lengths, then the data bytes back to back in DataAll (8 bytes per PDO suffice). */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetMultiPDOData(uint8_t InterfaceNo, uint8_t Count, const uint16_t* CobIdList, uint8_t* IsNewList, uint8_t* DataLenList, uint8_t* DataAll, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetMultiPDOData(uint8_t InterfaceNo, uint8_t Count,
+                                                           const uint16_t* CobIdList,
+                                                           uint8_t* IsNewList, uint8_t* DataLenList,
+                                                           uint8_t* DataAll,
+                                                           uint8_t Block) FIELDBUS_NOEXCEPT;
 /** Count and COB-IDs of a node's receive / transmit PDOs, written whatever the status.
  *  CobIdList must hold 126 entries (the most one reply can carry). */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetRxPDOID(uint8_t InterfaceNo, uint8_t NodeId, uint8_t* Count, uint16_t* CobIdList, uint8_t Block) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetTxPDOID(uint8_t InterfaceNo, uint8_t NodeId, uint8_t* Count, uint16_t* CobIdList, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetRxPDOID(uint8_t InterfaceNo, uint8_t NodeId,
+                                                      uint8_t* Count, uint16_t* CobIdList,
+                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetTxPDOID(uint8_t InterfaceNo, uint8_t NodeId,
+                                                      uint8_t* Count, uint16_t* CobIdList,
+                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
 /** RxTx: 0 = a receive PDO of the node, 1 = a transmit PDO. */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_InstallPDO(uint8_t InterfaceNo, uint8_t NodeId, uint16_t CobId, uint8_t RxTx, uint16_t PdoNo, uint8_t Block) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_DynamicPDO(uint8_t InterfaceNo, uint8_t NodeId, uint16_t CobId, uint8_t DynByte1, uint8_t DynByte2, uint32_t Entry, uint8_t Block) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemovePDO(uint8_t InterfaceNo, uint8_t NodeId, uint16_t PdoWord, uint8_t PdoByte, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_InstallPDO(uint8_t InterfaceNo, uint8_t NodeId,
+                                                      uint16_t CobId, uint8_t RxTx, uint16_t PdoNo,
+                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_DynamicPDO(uint8_t InterfaceNo, uint8_t NodeId,
+                                                      uint16_t CobId, uint8_t DynByte1,
+                                                      uint8_t DynByte2, uint32_t Entry,
+                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemovePDO(uint8_t InterfaceNo, uint8_t NodeId,
+                                                     uint16_t PdoWord, uint8_t PdoByte,
+                                                     uint8_t Block) FIELDBUS_NOEXCEPT;
 /** Waits under NewCobId: a resumed non-blocking call must pass the same NewCobId. */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ChangePDOID(uint8_t InterfaceNo, uint16_t CobId, uint16_t NewCobId, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ChangePDOID(uint8_t InterfaceNo, uint16_t CobId,
+                                                       uint16_t NewCobId,
+                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
 /** EntryCount is the number of entries the reply carries (never more than it holds);
  *  EntryList must hold 61 entries (the most one reply can carry). */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetPDOMapInfo(uint8_t InterfaceNo, uint16_t CobId, uint16_t* MapWord1, uint8_t* MapByte1, uint8_t* MapByte2, uint16_t* MapWord2, uint8_t* EntryCount, uint32_t* EntryList, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetPDOMapInfo(uint8_t InterfaceNo, uint16_t CobId,
+                                                         uint16_t* MapWord1, uint8_t* MapByte1,
+                                                         uint8_t* MapByte2, uint16_t* MapWord2,
+                                                         uint8_t* EntryCount, uint32_t* EntryList,
+                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
 /** Installs a PDO with at most 8 mapping entries (CiA 301 mapping format, passed through). */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_InstallPDO_List(uint8_t InterfaceNo, uint8_t NodeId, uint16_t CobId, uint8_t RxTx, uint16_t PdoNo, uint8_t TxType, uint16_t EventTimer, uint8_t EntryCount, const uint32_t* EntryList, uint8_t Block) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemovePDO_List(uint8_t InterfaceNo, uint8_t NodeId, uint16_t PdoWord, uint8_t PdoByte, uint8_t Block) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_PDOUseEntry(uint8_t InterfaceNo, uint16_t CobId, uint8_t EntryCount, uint8_t Block) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_PDOTxType(uint8_t InterfaceNo, uint16_t CobId, uint8_t TxType, uint8_t Block) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_PDOEventTimer(uint8_t InterfaceNo, uint16_t CobId, uint16_t EventTimer, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_InstallPDO_List(uint8_t InterfaceNo, uint8_t NodeId,
+                                                           uint16_t CobId, uint8_t RxTx,
+                                                           uint16_t PdoNo, uint8_t TxType,
+                                                           uint16_t EventTimer, uint8_t EntryCount,
+                                                           const uint32_t* EntryList,
+                                                           uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemovePDO_List(uint8_t InterfaceNo, uint8_t NodeId,
+                                                          uint16_t PdoWord, uint8_t PdoByte,
+                                                          uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_PDOUseEntry(uint8_t InterfaceNo, uint16_t CobId,
+                                                       uint8_t EntryCount,
+                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_PDOTxType(uint8_t InterfaceNo, uint16_t CobId,
+                                                     uint8_t TxType,
+                                                     uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_PDOEventTimer(uint8_t InterfaceNo, uint16_t CobId,
+                                                         uint16_t EventTimer,
+                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
 
 /* --- SYNC and EMCY --------------------------------------------------------------------- */
 
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ChangeSYNCID(uint8_t InterfaceNo, uint8_t NodeId, uint16_t CobId, uint8_t Block) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SetSYNC_List(uint8_t InterfaceNo, uint8_t NodeId, uint16_t CobId, uint8_t Block) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetSYNCID(uint8_t InterfaceNo, uint8_t NodeId, uint16_t* CobId, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ChangeSYNCID(uint8_t InterfaceNo, uint8_t NodeId,
+                                                        uint16_t CobId,
+                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SetSYNC_List(uint8_t InterfaceNo, uint8_t NodeId,
+                                                        uint16_t CobId,
+                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetSYNCID(uint8_t InterfaceNo, uint8_t NodeId,
+                                                     uint16_t* CobId,
+                                                     uint8_t Block) FIELDBUS_NOEXCEPT;
 /** Sets one of the converter's five cyclic SYNC entries. */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SendSYNCMsg(uint8_t InterfaceNo, uint16_t CobId, uint16_t Period, uint32_t SyncCount, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SendSYNCMsg(uint8_t InterfaceNo, uint16_t CobId,
+                                                       uint16_t Period, uint32_t SyncCount,
+                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
 /** The five cyclic SYNC entries (arrays of 5), written whatever the status (zeros on a status
  *  reply). */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetCyclicSYNCInfo(uint8_t InterfaceNo, uint16_t* CobIdList, uint16_t* PeriodList, uint32_t* SyncCountList, uint8_t Block) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ChangeEMCYID(uint8_t InterfaceNo, uint8_t NodeId, uint16_t CobId, uint8_t Block) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SetEMCY_List(uint8_t InterfaceNo, uint8_t NodeId, uint16_t CobId, uint8_t Block) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetEMCYID(uint8_t InterfaceNo, uint8_t NodeId, uint16_t* CobId, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetCyclicSYNCInfo(uint8_t InterfaceNo,
+                                                             uint16_t* CobIdList,
+                                                             uint16_t* PeriodList,
+                                                             uint32_t* SyncCountList,
+                                                             uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ChangeEMCYID(uint8_t InterfaceNo, uint8_t NodeId,
+                                                        uint16_t CobId,
+                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SetEMCY_List(uint8_t InterfaceNo, uint8_t NodeId,
+                                                        uint16_t CobId,
+                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetEMCYID(uint8_t InterfaceNo, uint8_t NodeId,
+                                                     uint16_t* CobId,
+                                                     uint8_t Block) FIELDBUS_NOEXCEPT;
 /** The node's last emergency message (8 bytes); RES_NO_DATA when it has sent none. IsNew is
  *  always 0 while an EMCY callback is installed for the interface. */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ReadLastEMCY(uint8_t InterfaceNo, uint8_t NodeId, uint8_t* IsNew, uint8_t* EmcyData, uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ReadLastEMCY(uint8_t InterfaceNo, uint8_t NodeId,
+                                                        uint8_t* IsNew, uint8_t* EmcyData,
+                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
 
 /* --- Callbacks and events ---------------------------------------------------------------
  * A callback fires on the interface's reader thread while its kind's event ring is not empty;
@@ -192,36 +299,58 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ReadLastEMCY(uint8_t InterfaceNo, uin
  * it first. The read-SDO, write-SDO, Rx-PDO and remote-PDO kinds answer RES_MASTER_NODE_ZERO
  * when the master was initialised with node id 0. */
 
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_InstallEMCYISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL
+Marlow_InstallEMCYISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemoveEMCYISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_InstallNMTErrISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL
+Marlow_InstallNMTErrISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemoveNMTErrISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
 /** The oldest EMCY event: its interface, node and 8 bytes. RES_NO_DATA when none; also when
  *  its interface has been shut down meanwhile: the event is consumed and NodeId/EmcyData are
  *  written, InterfaceNo is not. The other event getters behave alike. */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetEMCYData(uint8_t* InterfaceNo, uint8_t* NodeId, uint8_t* EmcyData) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetNMTError(uint8_t* InterfaceNo, uint8_t* NodeId, uint8_t* ErrCode) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_InstallReadSDOISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetEMCYData(uint8_t* InterfaceNo, uint8_t* NodeId,
+                                                       uint8_t* EmcyData) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetNMTError(uint8_t* InterfaceNo, uint8_t* NodeId,
+                                                       uint8_t* ErrCode) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL
+Marlow_InstallReadSDOISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemoveReadSDOISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_InstallWriteSDOISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL
+Marlow_InstallWriteSDOISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemoveWriteSDOISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_InstallRxPDOISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL
+Marlow_InstallRxPDOISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemoveRxPDOISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_InstallRemotePDOISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemoveRemotePDOISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL
+Marlow_InstallRemotePDOISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemoveRemotePDOISR(uint8_t InterfaceNo)
+    FIELDBUS_NOEXCEPT;
 /** A request of another node to read object Index/SubIndex of the master: answer it with
  *  Marlow_ResponseMasterSDO (IsWriteAck 0). */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetMasterReadSDOEvent(uint8_t* InterfaceNo, uint16_t* Index, uint8_t* SubIndex) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetMasterReadSDOEvent(
+    uint8_t* InterfaceNo, uint16_t* Index, uint8_t* SubIndex) FIELDBUS_NOEXCEPT;
 /** A write of another node to the master's object: DataLen (0 to 4) data bytes; acknowledge
  *  with Marlow_ResponseMasterSDO (IsWriteAck 1). */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetMasterWriteSDOEvent(uint8_t* InterfaceNo, uint16_t* Index, uint8_t* SubIndex, uint8_t* DataLen, uint8_t* Data) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetMasterWriteSDOEvent(uint8_t* InterfaceNo,
+                                                                  uint16_t* Index,
+                                                                  uint8_t* SubIndex,
+                                                                  uint8_t* DataLen,
+                                                                  uint8_t* Data) FIELDBUS_NOEXCEPT;
 /** Answers a master SDO event: a write acknowledgement (IsWriteAck not 0) or the object's value
  *  of 1 to 4 bytes (else RES_INVALID_LENGTH, nothing sent). Always sends and waits. */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ResponseMasterSDO(uint8_t InterfaceNo, uint8_t IsWriteAck, uint16_t Index, uint8_t SubIndex, uint8_t DataLen, const uint8_t* Data) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetMasterRemotePDOEvent(uint8_t* InterfaceNo, uint16_t* CobId) FIELDBUS_NOEXCEPT;
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetMasterRxPDOEvent(uint8_t* InterfaceNo, uint16_t* CobId, uint8_t* DataLen, uint8_t* Data) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ResponseMasterSDO(uint8_t InterfaceNo,
+                                                             uint8_t IsWriteAck, uint16_t Index,
+                                                             uint8_t SubIndex, uint8_t DataLen,
+                                                             const uint8_t* Data) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL
+Marlow_GetMasterRemotePDOEvent(uint8_t* InterfaceNo, uint16_t* CobId) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetMasterRxPDOEvent(uint8_t* InterfaceNo,
+                                                               uint16_t* CobId, uint8_t* DataLen,
+                                                               uint8_t* Data) FIELDBUS_NOEXCEPT;
 /** Answers a remote PDO request with at most 8 data bytes. Always sends and waits. */
-FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ResponseMasterPDO(uint8_t InterfaceNo, uint16_t CobId, uint8_t DataLen, const uint8_t* Data) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ResponseMasterPDO(uint8_t InterfaceNo, uint16_t CobId,
+                                                             uint8_t DataLen,
+                                                             const uint8_t* Data) FIELDBUS_NOEXCEPT;
 
 FIELDBUS_END_DECL
 

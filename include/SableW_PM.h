@@ -81,6 +81,22 @@
 /** Entries of the slot array of SablePM_TotalModule. */
 #define SABLEPM_MAX_SLOTS 8
 
+/* --- codes of the gateway firmware ---------------------------------------------------------
+ * The gateway firmware defines these values; the library passes them through. */
+
+/** BaudRate of SablePM_SetBaudRate and SablePM_GetBaudRate: the bit rate of the meter bus. */
+#define SABLEPM_BAUD_10K 0
+#define SABLEPM_BAUD_20K 1
+#define SABLEPM_BAUD_50K 2
+#define SABLEPM_BAUD_125K 3
+#define SABLEPM_BAUD_250K 4
+#define SABLEPM_BAUD_500K 5
+#define SABLEPM_BAUD_800K 6
+#define SABLEPM_BAUD_1M 7
+/** Status of SablePM_GetPowerMeterStatus: the meter answered the gateway's last poll (any other
+ *  value: it did not, or has not been polled yet). */
+#define SABLEPM_METER_ANSWERS 0
+
 FIELDBUS_BEGIN_DECL
 
 /* --- modules --------------------------------------------------------------------------------- */

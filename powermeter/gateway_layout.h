@@ -55,13 +55,3 @@ inline constexpr uint16_t RecordOffset(uint8_t record) {
 }
 
 }  // namespace fieldbus::powermeter
-
-namespace fieldbus::powermeter {
-
-// A 32-bit little-endian value, the form of every meter value and of the auto-response time.
-inline uint32_t GetU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-}  // namespace fieldbus::powermeter

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace fieldbus::powermeter {
 
 // The longest request (SetPMIDs with 255 IDs) fits the request buffer, and a mailbox message
@@ -153,7 +155,9 @@ Result GatewayLibrary::SetAutoRespTime(uint8_t Slot, uint32_t Time) {
     return RunCommand(
         Slot, Command::SetAutoRespTime,
         [&](devicenet::RequestWriter& w) {
-            for (int shift = 0; shift < 32; shift += 8) w.U8(static_cast<uint8_t>(Time >> shift));
+            uint8_t bytes[4];
+            PutU32(bytes, Time);
+            w.Bytes(bytes, sizeof bytes);
         },
         NothingToDecode);
 }

@@ -2,32 +2,29 @@
 // when the library is loaded, and the exports.
 #include "SableW_PM.h"
 
+#include "platform/c_boundary.h"
 #include "powermeter/gateway_library.h"
 
 namespace fieldbus::powermeter {
 namespace {
 
-struct PowerMeterInstance {
+struct PowerMeterLibrary {
     slotdriver::SableDriver driver;
     os::SystemClock clock;
     GatewayLibrary library{driver, clock};
 };
 
-PowerMeterInstance theLibrary;
-
 }  // namespace
 }  // namespace fieldbus::powermeter
 
-using fieldbus::powermeter::theLibrary;
+using fieldbus::powermeter::PowerMeterLibrary;
+FIELDBUS_CREATE_AT_LOAD(PowerMeterLibrary)
 
-// Nothing may escape the C boundary: a failure of the library lock becomes a result code.
-#define SABLEPM_EXPORT(name, params, args)                                         \
-    extern "C" FIELDBUS_API int32_t FIELDBUS_CALL SablePM_##name params noexcept { \
-        try {                                                                      \
-            return theLibrary.library.name args;                                   \
-        } catch (...) {                                                            \
-            return fieldbus::powermeter::kSystemError;                             \
-        }                                                                          \
+// The only exception that can come from inside is a failure of the library lock.
+#define SABLEPM_EXPORT(name, params, args)                                            \
+    extern "C" FIELDBUS_API int32_t FIELDBUS_CALL SablePM_##name params noexcept {    \
+        FIELDBUS_GUARDED(fieldbus::powermeter::kSystemError,                          \
+                         fieldbus::TheLibrary<PowerMeterLibrary>().library.name args) \
     }
 
 SABLEPM_OPERATIONS(SABLEPM_EXPORT)

@@ -3,9 +3,9 @@
 // into the rings and taken by its getter. No ports, no threads: what the core itself costs.
 #include <benchmark/benchmark.h>
 
-#include "canopen_fakes.h"
-#include "engine.h"
-#include "operations.h"
+#include "canopen/core/engine.h"
+#include "canopen/core/operations.h"
+#include "tests/support/canopen_fakes.h"
 
 using namespace fieldbus::canopen;
 using testing::Bytes;
@@ -45,7 +45,8 @@ BENCHMARK(BlockingSdoReadAnsweredAtOnce);
 
 static void EventReplyFiledAndTaken(benchmark::State& bench) {
     CoreWorld world;
-    const Bytes reply{0x40, 0, 0, 0x21, 0x06, 1, 2, 3, 4, 5, 6, 7, 8, 0x81, 0x01, 0x03, 0xE1, 0xE2, 0xE3};
+    const Bytes reply{0x40, 0, 0, 0x21, 0x06, 1,    2,    3,    4,   5,
+                      6,    7, 8, 0x81, 0x01, 0x03, 0xE1, 0xE2, 0xE3};
     uint8_t ifNo = 0, node = 0, len = 0, bytes[8];
     uint16_t cobId = 0;
     for (auto _ : bench) {

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "Marlow.h"
-#include "canopen/pty_converter.h"
-#include "eds_configure.h"
-#include "eds_text.h"
+#include "canopen/core/eds/eds_configure.h"
+#include "canopen/core/eds/eds_text.h"
+#include "sim/canopen/pty_converter.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr uint8_t kNode = 3;
 
 // Takes every request of the walk and sends nothing.
 class NullTarget final : public EdsNodeTarget {
-public:
+  public:
     Result AddNode() override { return kOk; }
     Result StartNode() override { return kOk; }
     Result SetSyncCobId(uint16_t) override { return kOk; }

@@ -8,8 +8,8 @@ namespace fieldbus::canopen {
 
 struct BuildTraits {
     const char* name;
-    uint16_t version;          // GetVersion
-    uint8_t interfaceCount;    // usable interface indices 0 .. interfaceCount-1
+    uint16_t version;        // GetVersion
+    uint8_t interfaceCount;  // usable interface indices 0 .. interfaceCount-1
 
     // Waiting: sleep length of every wait of the command template (0 = yield).
     uint32_t waitSleepMs;

@@ -1,12 +1,12 @@
-#include "dispatcher.h"
+#include "canopen/core/dispatcher.h"
 
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "byte_order.h"
-#include "os/os.h"
+#include "platform/byte_order.h"
+#include "platform/os/os.h"
 
 namespace fieldbus::canopen {
 
@@ -226,7 +226,8 @@ void DispatchDataReply(MasterState& state, uint8_t ifx, uint8_t code, std::span<
 
 }  // namespace
 
-std::string SegmentFileName(uint8_t interfaceIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex) {
+std::string SegmentFileName(uint8_t interfaceIndex, uint8_t nodeId, uint16_t index,
+                            uint8_t subIndex) {
     char name[32];
     std::snprintf(name, sizeof name, "%d_%d_%02X%02X_%02X.seg", interfaceIndex, nodeId,
                   static_cast<unsigned>(index >> 8), static_cast<unsigned>(index & 0xFF),
@@ -282,7 +283,8 @@ void EventPass(MasterState& state, uint8_t interfaceIndex, const std::atomic<boo
         if (stop != nullptr && stop->load(std::memory_order_acquire)) return;
         const auto kind = static_cast<EventKind>(k);
         if (state.Ring(kind).Empty()) continue;
-        FieldbusCallback callback = state.Callback(kind, interfaceIndex).load(std::memory_order_acquire);
+        FieldbusCallback callback =
+            state.Callback(kind, interfaceIndex).load(std::memory_order_acquire);
         if (callback != nullptr) callback();
     }
 }

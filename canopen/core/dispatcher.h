@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "master_state.h"
+#include "canopen/core/master_state.h"
 
 namespace fieldbus::canopen {
 
@@ -26,6 +26,7 @@ void FileEventRecords(MasterState& state, uint8_t interfaceIndex, uint8_t flags,
 void EventPass(MasterState& state, uint8_t interfaceIndex, const std::atomic<bool>* stop = nullptr);
 
 // "%d_%d_%02X%02X_%02X.seg" in the current directory.
-std::string SegmentFileName(uint8_t interfaceIndex, uint8_t nodeId, uint16_t index, uint8_t subIndex);
+std::string SegmentFileName(uint8_t interfaceIndex, uint8_t nodeId, uint16_t index,
+                            uint8_t subIndex);
 
 }  // namespace fieldbus::canopen

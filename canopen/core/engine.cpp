@@ -1,8 +1,8 @@
-#include "engine.h"
+#include "canopen/core/engine.h"
 
 #include <array>
 
-#include "byte_order.h"
+#include "platform/byte_order.h"
 
 namespace fieldbus::canopen {
 
@@ -55,7 +55,8 @@ Result ResultPoll(MasterState& state, const SlotKey& key) {
 Result WaitResult(MasterState& state, const SlotKey& key, Reply& reply) {
     ResponseSlot* slot = state.Slot(key);
     if (slot == nullptr) return kTimeout;
-    const uint32_t timeout = state.FunctionTimeout(key.interfaceIndex).load(std::memory_order_relaxed);
+    const uint32_t timeout =
+        state.FunctionTimeout(key.interfaceIndex).load(std::memory_order_relaxed);
     const bool busyMeansPoll = state.traits().usesResultPoll;
 
     std::lock_guard<std::mutex> guard(state.SlotLock(key.interfaceIndex));

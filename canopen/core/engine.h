@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "master_state.h"
+#include "canopen/core/master_state.h"
 
 namespace fieldbus::canopen {
 

@@ -31,7 +31,7 @@ inline constexpr std::array<uint8_t, kEventKinds> kEventRecordSize = {2, 10, 3, 
 inline constexpr unsigned kMaxEventRecord = 12;
 
 class EventRing {
-public:
+  public:
     using Record = std::array<uint8_t, kMaxEventRecord>;
 
     // Appends a record: the interface index, then `bytes` as received (at most record size - 1).
@@ -66,7 +66,7 @@ public:
         read_ = write_ = 0;
     }
 
-private:
+  private:
     std::mutex lock_;
     std::array<Record, 256> records_{};
     uint8_t write_ = 0;  // uint8_t: the indices wrap modulo 256

@@ -1,4 +1,4 @@
-#include "master_state.h"
+#include "canopen/core/master_state.h"
 
 namespace fieldbus::canopen {
 

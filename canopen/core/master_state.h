@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <mutex>
 
-#include "build_traits.h"
-#include "eds_job.h"
-#include "event_rings.h"
+#include "canopen/core/build_traits.h"
+#include "canopen/core/eds/eds_job.h"
+#include "canopen/core/event_rings.h"
+#include "canopen/core/protocol.h"
+#include "canopen/core/response_slot.h"
+#include "canopen/core/transport.h"
+#include "canopen/core/waiter.h"
 #include "fieldbus_api.h"
-#include "protocol.h"
-#include "response_slot.h"
-#include "transport.h"
-#include "waiter.h"
 
 namespace fieldbus::canopen {
 
@@ -30,7 +30,7 @@ struct SlotKey {
 };
 
 class MasterState {
-public:
+  public:
     MasterState(const BuildTraits& traits, Transport& transport, Clock& clock, Waiter& waiter);
     ~MasterState();
     MasterState(const MasterState&) = delete;
@@ -52,7 +52,9 @@ public:
     // Resets every slot of one interface in all tables.
     void ResetInterfaceSlots(uint8_t interfaceIndex);
 
-    std::atomic<uint8_t>& MasterNodeId(uint8_t interfaceIndex) { return masterNodeId_[interfaceIndex]; }
+    std::atomic<uint8_t>& MasterNodeId(uint8_t interfaceIndex) {
+        return masterNodeId_[interfaceIndex];
+    }
     std::atomic<uint32_t>& FunctionTimeout(uint8_t interfaceIndex) {
         return functionTimeout_[interfaceIndex];
     }
@@ -70,7 +72,7 @@ public:
 
     EdsJobTable& EdsJobs() { return edsJobs_; }
 
-private:
+  private:
     struct InterfaceSlots {
         std::mutex lock;
         std::array<std::array<ResponseSlot, kNodeKeys>, kNodeCodes> node;

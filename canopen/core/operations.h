@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "master_state.h"
-#include "shared_operations.h"
+#include "canopen/core/master_state.h"
+#include "canopen/core/shared_operations.h"
 
 namespace fieldbus::canopen {
 

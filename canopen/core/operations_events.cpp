@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "operations.h"
-#include "request.h"
+#include "canopen/core/operations.h"
+#include "canopen/core/request.h"
 
 namespace fieldbus::canopen {
 
@@ -15,7 +15,8 @@ bool IsResponderKind(EventKind k) {
            k == EventKind::MasterRxPdo || k == EventKind::MasterRemotePdo;
 }
 
-Result InstallCallback(MasterState& state, uint8_t interfaceNo, EventKind kind, FieldbusCallback callback) {
+Result InstallCallback(MasterState& state, uint8_t interfaceNo, EventKind kind,
+                       FieldbusCallback callback) {
     uint8_t ifx = 0;
     Result r = ResolveInterface(state, interfaceNo, ifx);
     if (r != kOk) return r;
@@ -37,7 +38,8 @@ Result RemoveCallback(MasterState& state, uint8_t interfaceNo, EventKind kind) {
 }
 
 // Takes the oldest record of a ring; kNoData when it is empty.
-Result TakeEvent(MasterState& state, EventKind kind, uint8_t* interfaceNo, EventRing::Record& record) {
+Result TakeEvent(MasterState& state, EventKind kind, uint8_t* interfaceNo,
+                 EventRing::Record& record) {
     if (interfaceNo == nullptr) return kInvalidArgument;
     return state.Ring(kind).Take(record) ? kOk : kNoData;
 }
@@ -51,7 +53,8 @@ Result EventInterface(MasterState& state, const EventRing::Record& record, uint8
     return kOk;
 }
 
-Result SendMasterAnswer(MasterState& state, uint8_t ifx, uint8_t code, const RequestBuffer& request) {
+Result SendMasterAnswer(MasterState& state, uint8_t ifx, uint8_t code,
+                        const RequestBuffer& request) {
     Reply reply;
     return Outcome(Run(state, ifx, code, 0, request, 1, reply, {.alwaysSend = true}), reply);
 }
@@ -62,12 +65,12 @@ bool EventInterfaceNo(MasterState& state, uint8_t interfaceIndex, uint8_t& inter
     return state.transport().InterfaceNoOf(interfaceIndex, interfaceNo);
 }
 
-#define CANOPEN_CALLBACK_PAIR(install, remove, kind)                                      \
+#define CANOPEN_CALLBACK_PAIR(install, remove, kind)                                     \
     Result install(MasterState& state, uint8_t InterfaceNo, FieldbusCallback Callback) { \
-        return InstallCallback(state, InterfaceNo, kind, Callback);                     \
-    }                                                                                   \
-    Result remove(MasterState& state, uint8_t InterfaceNo) {                            \
-        return RemoveCallback(state, InterfaceNo, kind);                                \
+        return InstallCallback(state, InterfaceNo, kind, Callback);                      \
+    }                                                                                    \
+    Result remove(MasterState& state, uint8_t InterfaceNo) {                             \
+        return RemoveCallback(state, InterfaceNo, kind);                                 \
     }
 CANOPEN_CALLBACK_PAIR(InstallEMCYISR, RemoveEMCYISR, EventKind::Emcy)
 CANOPEN_CALLBACK_PAIR(InstallNMTErrISR, RemoveNMTErrISR, EventKind::NmtError)
@@ -97,7 +100,8 @@ Result GetNMTError(MasterState& state, uint8_t* InterfaceNo, uint8_t* NodeId, ui
     return EventInterface(state, record, InterfaceNo);
 }
 
-Result GetMasterReadSDOEvent(MasterState& state, uint8_t* InterfaceNo, uint16_t* Index, uint8_t* SubIndex) {
+Result GetMasterReadSDOEvent(MasterState& state, uint8_t* InterfaceNo, uint16_t* Index,
+                             uint8_t* SubIndex) {
     if (Index == nullptr || SubIndex == nullptr) return kInvalidArgument;
     EventRing::Record record;
     Result r = TakeEvent(state, EventKind::MasterReadSdo, InterfaceNo, record);

@@ -1,11 +1,12 @@
 // Master, node and NMT operations.
-#include "operations.h"
-#include "request.h"
+#include "canopen/core/operations.h"
+#include "canopen/core/request.h"
 
 namespace fieldbus::canopen {
 
-
-uint16_t GetVersion(MasterState& state) { return state.traits().version; }
+uint16_t GetVersion(MasterState& state) {
+    return state.traits().version;
+}
 
 void SetFunctionTimeout(MasterState& state, uint8_t InterfaceNo, uint32_t TimeoutMs) {
     uint8_t ifx = 0;
@@ -43,14 +44,15 @@ Result GetMasterMode(MasterState& state, uint8_t InterfaceNo, uint8_t* Mode, uin
     if (r != kOk) return r;
     if (Mode == nullptr) return kInvalidArgument;
     Reply reply;
-    r = Run(state, ifx, cmd::GetMasterMode, MasterKey(state, ifx), RequestBuffer(cmd::GetMasterMode),
-            Block, reply);
+    r = Run(state, ifx, cmd::GetMasterMode, MasterKey(state, ifx),
+            RequestBuffer(cmd::GetMasterMode), Block, reply);
     if (r != kOk) return r;
     if (reply.status == kOk) *Mode = reply.At(0);
     return reply.status;
 }
 
-Result GetFirmwareVersion(MasterState& state, uint8_t InterfaceNo, uint16_t* Version, uint8_t Block) {
+Result GetFirmwareVersion(MasterState& state, uint8_t InterfaceNo, uint16_t* Version,
+                          uint8_t Block) {
     uint8_t ifx = 0;
     Result r = ResolveInterface(state, InterfaceNo, ifx);
     if (r != kOk) return r;

@@ -1,8 +1,8 @@
 // PDO operations: configuring a node's PDOs, writing, requesting and reading process data.
 #include <algorithm>
 
-#include "operations.h"
-#include "request.h"
+#include "canopen/core/operations.h"
+#include "canopen/core/request.h"
 
 namespace fieldbus::canopen {
 
@@ -46,7 +46,13 @@ Result InstallPDO_List(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId, 
     if (EntryCount > kMaxMappingEntries) return kInvalidLength;
     if (EntryList == nullptr && EntryCount > 0) return kInvalidArgument;
     RequestBuffer request(cmd::InstallPDO_List);
-    request.Byte(NodeId).U16(CobId).Byte(RxTx).U16(PdoNo).Byte(TxType).U16(EventTimer).Byte(EntryCount);
+    request.Byte(NodeId)
+        .U16(CobId)
+        .Byte(RxTx)
+        .U16(PdoNo)
+        .Byte(TxType)
+        .U16(EventTimer)
+        .Byte(EntryCount);
     for (uint8_t i = 0; i < EntryCount; ++i) request.U32(EntryList[i]);
     Reply reply;
     return Outcome(Run(state, ifx, cmd::InstallPDO_List, NodeId, request, Block, reply), reply);
@@ -113,8 +119,8 @@ Result PDOEventTimer(MasterState& state, uint8_t InterfaceNo, uint16_t CobId, ui
 }
 
 Result GetPDOMapInfo(MasterState& state, uint8_t InterfaceNo, uint16_t CobId, uint16_t* MapWord1,
-                     uint8_t* MapByte1, uint8_t* MapByte2, uint16_t* MapWord2,
-                     uint8_t* EntryCount, uint32_t* EntryList, uint8_t Block) {
+                     uint8_t* MapByte1, uint8_t* MapByte2, uint16_t* MapWord2, uint8_t* EntryCount,
+                     uint32_t* EntryList, uint8_t Block) {
     uint8_t ifx = 0;
     Result r = ResolveInterface(state, InterfaceNo, ifx);
     if (r != kOk) return r;

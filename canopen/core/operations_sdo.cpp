@@ -1,10 +1,10 @@
 // SDO operations: reading and writing a node's object dictionary, large uploads in segment files.
 #include <algorithm>
 
-#include "dispatcher.h"
-#include "operations.h"
-#include "os/os.h"
-#include "request.h"
+#include "canopen/core/dispatcher.h"
+#include "canopen/core/operations.h"
+#include "canopen/core/request.h"
+#include "platform/os/os.h"
 
 namespace fieldbus::canopen {
 
@@ -72,7 +72,8 @@ Result SDOReadFile(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId, uint
     if (!file) return kNoData;
     // Offsets count data bytes; where the build keeps the upload header in the file, it is
     // skipped.
-    const uint64_t position = uint64_t{Offset} + (state.traits().segmentFileHasHeader ? kRecordHeader : 0);
+    const uint64_t position =
+        uint64_t{Offset} + (state.traits().segmentFileHasHeader ? kRecordHeader : 0);
     const long long size = file->Size();
     if (size < 0 || position >= static_cast<uint64_t>(size)) return kOutOfRange;
     const uint64_t available = static_cast<uint64_t>(size) - position;
@@ -93,7 +94,11 @@ Result SDOWriteData(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId, uin
     if ((Data == nullptr && DataLen > 0) || RespLen == nullptr || RespData == nullptr)
         return kInvalidArgument;
     RequestBuffer request(cmd::SDOWriteData);
-    request.Byte(NodeId).U16(Index).Byte(SubIndex).U16(static_cast<uint16_t>(DataLen)).Bytes(Data, DataLen);
+    request.Byte(NodeId)
+        .U16(Index)
+        .Byte(SubIndex)
+        .U16(static_cast<uint16_t>(DataLen))
+        .Bytes(Data, DataLen);
     Reply reply;
     r = Run(state, ifx, cmd::SDOWriteData, NodeId, request, Block, reply);
     if (r != kOk) return r;

@@ -1,6 +1,6 @@
 // SYNC and EMCY operations.
-#include "operations.h"
-#include "request.h"
+#include "canopen/core/operations.h"
+#include "canopen/core/request.h"
 
 namespace fieldbus::canopen {
 
@@ -35,22 +35,28 @@ Result GetNodeCobId(MasterState& state, uint8_t interfaceNo, uint8_t code, uint8
 
 }  // namespace
 
-Result ChangeSYNCID(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId, uint16_t CobId, uint8_t Block) {
+Result ChangeSYNCID(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId, uint16_t CobId,
+                    uint8_t Block) {
     return SetNodeCobId(state, InterfaceNo, cmd::ChangeSYNCID, NodeId, CobId, Block);
 }
-Result SetSYNC_List(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId, uint16_t CobId, uint8_t Block) {
+Result SetSYNC_List(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId, uint16_t CobId,
+                    uint8_t Block) {
     return SetNodeCobId(state, InterfaceNo, cmd::SetSYNC_List, NodeId, CobId, Block);
 }
-Result ChangeEMCYID(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId, uint16_t CobId, uint8_t Block) {
+Result ChangeEMCYID(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId, uint16_t CobId,
+                    uint8_t Block) {
     return SetNodeCobId(state, InterfaceNo, cmd::ChangeEMCYID, NodeId, CobId, Block);
 }
-Result SetEMCY_List(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId, uint16_t CobId, uint8_t Block) {
+Result SetEMCY_List(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId, uint16_t CobId,
+                    uint8_t Block) {
     return SetNodeCobId(state, InterfaceNo, cmd::SetEMCY_List, NodeId, CobId, Block);
 }
-Result GetSYNCID(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId, uint16_t* CobId, uint8_t Block) {
+Result GetSYNCID(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId, uint16_t* CobId,
+                 uint8_t Block) {
     return GetNodeCobId(state, InterfaceNo, cmd::GetSYNCID, NodeId, CobId, Block);
 }
-Result GetEMCYID(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId, uint16_t* CobId, uint8_t Block) {
+Result GetEMCYID(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId, uint16_t* CobId,
+                 uint8_t Block) {
     return GetNodeCobId(state, InterfaceNo, cmd::GetEMCYID, NodeId, CobId, Block);
 }
 
@@ -68,7 +74,8 @@ Result GetCyclicSYNCInfo(MasterState& state, uint8_t InterfaceNo, uint16_t* CobI
     if (r != kOk) return r;
     if (!CobIdList || !PeriodList || !SyncCountList) return kInvalidArgument;
     Reply reply;
-    r = Run(state, ifx, cmd::GetCyclicSYNCInfo, 0, RequestBuffer(cmd::GetCyclicSYNCInfo), Block, reply);
+    r = Run(state, ifx, cmd::GetCyclicSYNCInfo, 0, RequestBuffer(cmd::GetCyclicSYNCInfo), Block,
+            reply);
     if (r != kOk) return r;
     // Written whatever the status; a status reply reads as zeros.
     for (unsigned i = 0; i < kCyclicSyncEntries; ++i) {

@@ -79,8 +79,12 @@ inline constexpr uint8_t kServiceCodes[] = {cmd::EventPoll, cmd::ResponseMasterS
                                             cmd::ResponseMasterPDO, cmd::MasterSendBootupMsg};
 inline constexpr unsigned kServiceSlotCount = sizeof(kServiceCodes);
 
-inline constexpr bool IsNodeCode(uint8_t c) { return c >= kFirstNodeCode && c <= kLastNodeCode; }
-inline constexpr bool IsCobIdCode(uint8_t c) { return c >= kFirstCobIdCode && c <= kLastCobIdCode; }
+inline constexpr bool IsNodeCode(uint8_t c) {
+    return c >= kFirstNodeCode && c <= kLastNodeCode;
+}
+inline constexpr bool IsCobIdCode(uint8_t c) {
+    return c >= kFirstCobIdCode && c <= kLastCobIdCode;
+}
 // Index of a service code in kServiceCodes, or -1.
 inline constexpr int ServiceIndex(uint8_t c) {
     for (unsigned i = 0; i < kServiceSlotCount; ++i)

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <span>
 
-#include "byte_order.h"
-#include "engine.h"
-#include "protocol.h"
+#include "canopen/core/engine.h"
+#include "canopen/core/protocol.h"
+#include "platform/byte_order.h"
 
 namespace fieldbus::canopen {
 
@@ -16,21 +16,25 @@ namespace fieldbus::canopen {
 // operations check their variable parts against the protocol's limits before building, so the
 // buffer cannot fill; a write past its end would be dropped rather than overflow.
 class RequestBuffer {
-public:
+  public:
     explicit RequestBuffer(uint8_t code) { Byte(code); }
     RequestBuffer& Byte(uint8_t v) {
         if (length_ < bytes_.size()) bytes_[length_++] = v;
         return *this;
     }
-    RequestBuffer& U16(uint16_t v) { return Byte(static_cast<uint8_t>(v)).Byte(static_cast<uint8_t>(v >> 8)); }
-    RequestBuffer& U32(uint32_t v) { return U16(static_cast<uint16_t>(v)).U16(static_cast<uint16_t>(v >> 16)); }
+    RequestBuffer& U16(uint16_t v) {
+        return Byte(static_cast<uint8_t>(v)).Byte(static_cast<uint8_t>(v >> 8));
+    }
+    RequestBuffer& U32(uint32_t v) {
+        return U16(static_cast<uint16_t>(v)).U16(static_cast<uint16_t>(v >> 16));
+    }
     RequestBuffer& Bytes(const uint8_t* data, size_t n) {
         for (size_t i = 0; i < n; ++i) Byte(data[i]);
         return *this;
     }
     std::span<const uint8_t> View() const { return {bytes_.data(), length_}; }
 
-private:
+  private:
     std::array<uint8_t, kMaxPayload> bytes_{};
     size_t length_ = 0;
 };
@@ -50,7 +54,9 @@ inline Result Run(MasterState& state, uint8_t interfaceIndex, uint8_t code, uint
 }
 
 // The operation's result once the template has run: its failure, else the firmware status.
-inline Result Outcome(Result run, const Reply& reply) { return run != kOk ? run : reply.status; }
+inline Result Outcome(Result run, const Reply& reply) {
+    return run != kOk ? run : reply.status;
+}
 
 // Copies up to `capacity` bytes of the reply data from `offset` on; returns the count copied.
 inline uint32_t CopyReply(const Reply& reply, uint32_t offset, uint8_t* out, uint32_t capacity) {
@@ -70,8 +76,8 @@ inline uint8_t MasterKey(MasterState& state, uint8_t interfaceIndex) {
 inline constexpr uint32_t kMaxReplyData = kMaxPayload - 3;
 
 inline Result StatusCommand(MasterState& state, uint8_t interfaceNo, uint8_t code, uint16_t key,
-                     bool keyIsMaster, const RequestBuffer& request, uint8_t block,
-                     CommandOptions options = {}) {
+                            bool keyIsMaster, const RequestBuffer& request, uint8_t block,
+                            CommandOptions options = {}) {
     uint8_t ifx = 0;
     Result r = ResolveInterface(state, interfaceNo, ifx);
     if (r != kOk) return r;
@@ -82,8 +88,8 @@ inline Result StatusCommand(MasterState& state, uint8_t interfaceNo, uint8_t cod
 
 // Commands whose reply data go unchanged into the caller's buffer.
 inline Result CopyCommand(MasterState& state, uint8_t interfaceNo, uint8_t code, uint16_t key,
-                   const RequestBuffer& request, uint8_t* out, uint8_t block,
-                   CommandOptions options = {}) {
+                          const RequestBuffer& request, uint8_t* out, uint8_t block,
+                          CommandOptions options = {}) {
     uint8_t ifx = 0;
     Result r = ResolveInterface(state, interfaceNo, ifx);
     if (r != kOk) return r;

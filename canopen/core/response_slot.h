@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "result_codes.h"
+#include "canopen/core/result_codes.h"
 
 namespace fieldbus::canopen {
 
@@ -15,8 +15,8 @@ inline constexpr uint32_t kNoUpload = 0xFFFFFFFF;
 
 struct ResponseSlot {
     uint8_t pending;
-    uint8_t status;      // kStatusNone, kStatusBusy, or the final status
-    uint8_t serviceByte; // the one data byte of a service slot
+    uint8_t status;       // kStatusNone, kStatusBusy, or the final status
+    uint8_t serviceByte;  // the one data byte of a service slot
     uint32_t sentTick;
     uint32_t dataLength;
     // Total size announced by the first segment of a running SDO upload, or kNoUpload, and
@@ -24,7 +24,7 @@ struct ResponseSlot {
     uint32_t uploadTotal;
     uint16_t uploadIndex;
     uint8_t uploadSubIndex;
-    uint8_t* data;       // owned response data (dataLength bytes), or null
+    uint8_t* data;  // owned response data (dataLength bytes), or null
 
     void FreeData() {
         delete[] data;

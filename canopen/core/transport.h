@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <span>
 
-#include "result_codes.h"
+#include "canopen/core/result_codes.h"
 
 namespace fieldbus::canopen {
 
 class Transport {
-public:
+  public:
     virtual ~Transport() = default;
 
     // Maps the caller's InterfaceNo onto an InterfaceIndex. Returns kOk, kInvalidPort when the

@@ -12,7 +12,7 @@ namespace fieldbus::canopen {
 inline constexpr uint8_t kFrameStart = 0x3A;
 
 class FrameAssembler {
-public:
+  public:
     // Scans one read's bytes; calls onPayload(std::span<const uint8_t>) for every complete frame
     // before the scan goes on.
     template <typename OnPayload>
@@ -59,7 +59,7 @@ public:
     void Reset() { held_ = 0; }
     size_t Held() const { return held_; }
 
-private:
+  private:
     // A frame is at most 257 bytes, so it always fits.
     std::array<uint8_t, 512> frame_{};
     size_t held_ = 0;

@@ -1,13 +1,14 @@
-#include "master_lifecycle.h"
+#include "canopen/serial/master_lifecycle.h"
 
-#include "engine.h"
-#include "request.h"
+#include "canopen/core/engine.h"
+#include "canopen/core/request.h"
 
 namespace fieldbus::canopen {
 
 namespace {
 // The master is initialised once the interface confirms it.
-Result CompleteInit(MasterState& state, uint8_t ifx, uint8_t masterNode, Result run, const Reply& reply) {
+Result CompleteInit(MasterState& state, uint8_t ifx, uint8_t masterNode, Result run,
+                    const Reply& reply) {
     if (run != kOk) return run;
     if (reply.status == kOk) state.MasterNodeId(ifx).store(masterNode, std::memory_order_release);
     return reply.status;

@@ -2,8 +2,8 @@
 // and stop its reader around the core's command steps.
 #pragma once
 
-#include "master_state.h"
-#include "serial_transport.h"
+#include "canopen/core/master_state.h"
+#include "canopen/serial/serial_transport.h"
 
 namespace fieldbus::canopen {
 

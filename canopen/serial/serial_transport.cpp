@@ -1,10 +1,10 @@
-#include "serial_transport.h"
+#include "canopen/serial/serial_transport.h"
 
 #include <array>
 
-#include "dispatcher.h"
-#include "frame_assembler.h"
-#include "os/os.h"
+#include "canopen/core/dispatcher.h"
+#include "canopen/serial/frame_assembler.h"
+#include "platform/os/os.h"
 
 namespace fieldbus::canopen {
 
@@ -16,10 +16,13 @@ constexpr uint32_t kWriteTimeoutMs = 100;
 }  // namespace
 
 SerialTransport::SerialTransport() {
-    for (size_t i = 0; i < entries_.size(); ++i) entries_[i].portNumber = static_cast<uint8_t>(i + 1);
+    for (size_t i = 0; i < entries_.size(); ++i)
+        entries_[i].portNumber = static_cast<uint8_t>(i + 1);
 }
 
-SerialTransport::~SerialTransport() { CloseAll(); }
+SerialTransport::~SerialTransport() {
+    CloseAll();
+}
 
 Result SerialTransport::Resolve(uint8_t interfaceNo, uint8_t& interfaceIndex) {
     PortEntry* entry = Entry(interfaceNo);
@@ -42,7 +45,8 @@ bool SerialTransport::InterfaceNoOf(uint8_t interfaceIndex, uint8_t& interfaceNo
 
 Result SerialTransport::Send(uint8_t interfaceIndex, std::span<const uint8_t> payload, bool) {
     uint8_t number = 0;
-    if (interfaceIndex == kPortNotOpen || !InterfaceNoOf(interfaceIndex, number)) return kWriteFailed;
+    if (interfaceIndex == kPortNotOpen || !InterfaceNoOf(interfaceIndex, number))
+        return kWriteFailed;
     return WritePayload(number, payload);
 }
 
@@ -74,7 +78,8 @@ void SerialTransport::ClosePort(uint8_t interfaceNo) {
 
 bool SerialTransport::IsOpen(uint8_t interfaceNo) {
     PortEntry* entry = Entry(interfaceNo);
-    return entry != nullptr && entry->interfaceIndex.load(std::memory_order_acquire) != kPortNotOpen;
+    return entry != nullptr &&
+           entry->interfaceIndex.load(std::memory_order_acquire) != kPortNotOpen;
 }
 
 Result SerialTransport::WritePayload(uint8_t interfaceNo, std::span<const uint8_t> payload) {
@@ -191,7 +196,8 @@ void SerialTransport::CloseAll() {
     JoinOrphans(true);
 }
 
-void SerialTransport::ReaderLoop(PortEntry& entry, uint8_t interfaceIndex, const std::atomic<bool>& stop) {
+void SerialTransport::ReaderLoop(PortEntry& entry, uint8_t interfaceIndex,
+                                 const std::atomic<bool>& stop) {
     std::array<uint8_t, kReadBufferSize> buffer{};
     FrameAssembler assembler;
     unsigned emptyReads = 0;

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "master_state.h"
-#include "os/os.h"
-#include "serial/serial_port.h"
-#include "transport.h"
+#include "canopen/core/master_state.h"
+#include "canopen/core/transport.h"
+#include "platform/os/os.h"
+#include "platform/serial/serial_port.h"
 
 namespace fieldbus::canopen {
 
@@ -23,7 +23,7 @@ inline constexpr uint8_t kPortNotOpen = 8;
 inline constexpr uint32_t kConverterBaud = 921600;
 
 class SerialTransport final : public Transport {
-public:
+  public:
     SerialTransport();
     ~SerialTransport() override;
 
@@ -50,7 +50,7 @@ public:
     // Stops every reader and closes every port (library unload).
     void CloseAll();
 
-private:
+  private:
     struct PortEntry {
         std::atomic<uint8_t> interfaceIndex{kPortNotOpen};
         std::mutex writeLock;  // serialises writes; guards `port`
@@ -70,15 +70,17 @@ private:
         std::shared_ptr<std::atomic<bool>> ended;
     };
 
-    PortEntry* Entry(uint8_t interfaceNo) { return interfaceNo == 0 ? nullptr : &entries_[interfaceNo - 1]; }
+    PortEntry* Entry(uint8_t interfaceNo) {
+        return interfaceNo == 0 ? nullptr : &entries_[interfaceNo - 1];
+    }
     void ReaderLoop(PortEntry& entry, uint8_t interfaceIndex, const std::atomic<bool>& stop);
     // Joins the readers that stopped themselves: those that have ended, or (`all`) every one.
     void JoinOrphans(bool all);
 
     MasterState* state_ = nullptr;
     std::array<PortEntry, 256> entries_;
-    std::mutex openLock_;      // port openings and the counter
-    std::mutex readersLock_;   // every entry's reader and stop flag, and orphans_
+    std::mutex openLock_;     // port openings and the counter
+    std::mutex readersLock_;  // every entry's reader and stop flag, and orphans_
     std::vector<Orphan> orphans_;
     bool unloading_ = false;
     uint8_t openedCount_ = 0;  // never decremented: at most eight openings per process

@@ -1,4 +1,4 @@
-#include "core.h"
+#include "devicenet/core/core.h"
 
 #include <algorithm>
 #include <array>

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <span>
 
-#include "frame.h"
-#include "os/sync.h"
-#include "seams.h"
+#include "devicenet/core/frame.h"
+#include "devicenet/core/seams.h"
+#include "platform/os/sync.h"
 
 namespace fieldbus::devicenet {
 
@@ -27,7 +27,7 @@ class Core {
     // The library lock: held by every command operation, and by the transport's own locked
     // operations (firmware reset, area access).
     os::Mutex& Lock() { return lock_; }
-    const BuildTraits& Traits() const { return traits_; }
+    const BuildTraits& traits() const { return traits_; }
 
 #define DEVICENET_DECLARE(name, params, args) Result name params;
     DEVICENET_SHARED_OPERATIONS(DEVICENET_DECLARE)

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "result_codes.h"
+#include "devicenet/core/result_codes.h"
+#include "platform/byte_order.h"
 
 namespace fieldbus::devicenet {
 
@@ -32,14 +33,6 @@ inline constexpr uint16_t kMaxRecords = 126;
 inline constexpr size_t kSearchRecordSize = 6;
 inline constexpr size_t kConnectionRecordSize = 7;
 inline constexpr size_t kScanListRecordSize = 8;
-
-inline void PutU16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline uint16_t GetU16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
 
 // Builds one request frame: header with the command code, then the parameters; Frame() fills in
 // the parameter length. Writes beyond the buffer are dropped and make Overflowed() true.

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <span>
 
-#include "operations.h"
-#include "result_codes.h"
+#include "devicenet/core/operations.h"
+#include "devicenet/core/result_codes.h"
 
 namespace fieldbus::devicenet {
 

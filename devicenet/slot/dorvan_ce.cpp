@@ -1,5 +1,5 @@
 // Dorvan_CE: the DeviceNet slot-module library for CE controllers, without logging.
-#include "slot_library.h"
+#include "devicenet/slot/slot_library.h"
 
 namespace fieldbus::devicenet::slot {
 namespace {
@@ -28,4 +28,4 @@ SlotLibrary& DorvanLibrary() {
 }  // namespace fieldbus::devicenet::slot
 
 using fieldbus::devicenet::slot::DorvanLibrary;
-#include "dorvan_exports.h"
+#include "devicenet/slot/dorvan_exports.h"

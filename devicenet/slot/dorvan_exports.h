@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Dorvan.h"
-#include "slot_library.h"
+#include "devicenet/slot/slot_library.h"
 
 #define DORVAN_EXPORT_COMMAND(name, params, args)                                  \
     extern "C" FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_##name params noexcept { \

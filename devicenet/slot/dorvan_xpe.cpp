@@ -1,6 +1,6 @@
 // Dorvan_XPe: the DeviceNet slot-module library for x86 controllers, with diagnostic logging.
-#include "log.h"
-#include "slot_library.h"
+#include "devicenet/slot/log.h"
+#include "devicenet/slot/slot_library.h"
 
 // The log switches are fixed when the library is built.
 #ifndef DORVAN_LOG_MAIN
@@ -50,4 +50,4 @@ SlotLibrary& DorvanLibrary() {
 }  // namespace fieldbus::devicenet::slot
 
 using fieldbus::devicenet::slot::DorvanLibrary;
-#include "dorvan_exports.h"
+#include "devicenet/slot/dorvan_exports.h"

@@ -1,4 +1,4 @@
-#include "log.h"
+#include "devicenet/slot/log.h"
 
 #include <array>
 #include <cstdarg>

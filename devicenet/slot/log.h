@@ -7,9 +7,9 @@
 #include <memory>
 #include <span>
 
-#include "core.h"
-#include "os/os.h"
-#include "scribe.h"
+#include "devicenet/core/core.h"
+#include "platform/os/os.h"
+#include "platform/scribe.h"
 
 namespace fieldbus::devicenet::slot {
 

@@ -1,10 +1,10 @@
-#include "slot_library.h"
+#include "devicenet/slot/slot_library.h"
 
 #include <array>
 
-#include "os/os.h"
-#include "sable.h"
-#include "slot_modules.h"
+#include "platform/os/os.h"
+#include "platform/sable.h"
+#include "platform/slotdriver/slot_modules.h"
 
 namespace fieldbus::devicenet::slot {
 

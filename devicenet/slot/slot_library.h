@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "core.h"
-#include "log.h"
-#include "sable.h"
+#include "devicenet/core/core.h"
+#include "devicenet/slot/log.h"
+#include "platform/sable.h"
 
 namespace fieldbus::devicenet::slot {
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstring>
 
-#include "message_ids.h"
-#include "tessel_library.h"
+#include "devicenet/usb/message_ids.h"
+#include "devicenet/usb/tessel_library.h"
 
 namespace fieldbus::devicenet::usb {
 
@@ -82,7 +82,7 @@ Result TesselLibrary::Load_IntoDownloadMode(uint8_t Port) {
 Result TesselLibrary::Load_InDownloadMode(uint8_t Port) {
     os::LockGuard guard(core_.Lock());
     return Loader(
-        Port, kLoaderInDownloadMode, 0, [](uint8_t*) {}, core_.Traits().baseTimeoutMs,
+        Port, kLoaderInDownloadMode, 0, [](uint8_t*) {}, core_.traits().baseTimeoutMs,
         kIdLoadInDownloadMode, "Tessel_Load_InDownloadMode");
 }
 
@@ -109,7 +109,7 @@ Result TesselLibrary::Load_GetFirmwareInfo(uint8_t Port, char* Name, uint8_t* Ye
     // The outputs are filled under the lock, before another operation reuses the reply buffer.
     os::LockGuard guard(core_.Lock());
     const Result r = Loader(
-        Port, kLoaderReadInfo, 0, [](uint8_t*) {}, core_.Traits().baseTimeoutMs,
+        Port, kLoaderReadInfo, 0, [](uint8_t*) {}, core_.traits().baseTimeoutMs,
         kIdLoadGetFirmwareInfo, "Tessel_Load_GetFirmwareInfo");
     if (r != kOk) return r;
     const uint8_t* rec = loaderReply_.data() + kLoaderHeaderSize;
@@ -154,7 +154,7 @@ Result TesselLibrary::Load_SendFirmwareInfo(uint8_t Port, const char* Name, uint
             DumpLine(trace_, id, 0, frame);
             DumpLine(trace_, id, 1, frame + kDumpBytes);
         },
-        core_.Traits().baseTimeoutMs * kWriteInfoTimeoutFactor, id, "Tessel_Load_SendFirmwareInfo");
+        core_.traits().baseTimeoutMs * kWriteInfoTimeoutFactor, id, "Tessel_Load_SendFirmwareInfo");
 }
 
 Result TesselLibrary::Load_SendFirmwareData(uint8_t Port, uint16_t Block, const uint8_t* Data,
@@ -171,7 +171,7 @@ Result TesselLibrary::Load_SendFirmwareData(uint8_t Port, uint16_t Block, const 
                 DumpLine(trace_, id, Block, Data + at);
             trace_.Filtered(id, "DataLen: %d, CommandLen: %d", Length, Length + 12);
         },
-        core_.Traits().baseTimeoutMs * kDataBlockTimeoutFactor, id, "Tessel_Load_SendFirmwareData");
+        core_.traits().baseTimeoutMs * kDataBlockTimeoutFactor, id, "Tessel_Load_SendFirmwareData");
 }
 
 uint16_t TesselLibrary::Load_CalculatedCRC(const uint8_t* Data, uint32_t Length) {

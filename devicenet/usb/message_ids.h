@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "operations.h"
+#include "devicenet/core/operations.h"
 
 namespace fieldbus::devicenet::usb {
 

@@ -1,4 +1,4 @@
-#include "serial_binding.h"
+#include "devicenet/usb/serial_binding.h"
 
 namespace fieldbus::devicenet::usb {
 

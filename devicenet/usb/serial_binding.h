@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "os/os.h"
-#include "uart.h"
+#include "platform/os/os.h"
+#include "platform/uart.h"
 
 namespace fieldbus::devicenet::usb {
 

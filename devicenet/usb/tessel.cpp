@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "os/os.h"
-#include "tessel_library.h"
+#include "devicenet/usb/tessel_library.h"
+#include "platform/os/os.h"
 
 namespace fieldbus::devicenet::usb {
 namespace {

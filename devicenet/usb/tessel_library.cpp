@@ -1,8 +1,8 @@
-#include "tessel_library.h"
+#include "devicenet/usb/tessel_library.h"
 
 #include <algorithm>
 
-#include "message_ids.h"
+#include "devicenet/usb/message_ids.h"
 
 namespace fieldbus::devicenet::usb {
 

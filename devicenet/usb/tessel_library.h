@@ -7,11 +7,11 @@
 #include <array>
 #include <cstdint>
 
-#include "core.h"
-#include "serial_binding.h"
-#include "trace_diagnostics.h"
-#include "trace_output.h"
-#include "usb_transport.h"
+#include "devicenet/core/core.h"
+#include "devicenet/usb/serial_binding.h"
+#include "devicenet/usb/trace_diagnostics.h"
+#include "devicenet/usb/trace_output.h"
+#include "devicenet/usb/usb_transport.h"
 
 namespace fieldbus::devicenet::usb {
 

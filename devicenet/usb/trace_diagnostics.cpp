@@ -1,9 +1,9 @@
-#include "trace_diagnostics.h"
+#include "devicenet/usb/trace_diagnostics.h"
 
 #include <string>
 
-#include "frame.h"
-#include "message_ids.h"
+#include "devicenet/core/frame.h"
+#include "devicenet/usb/message_ids.h"
 
 namespace fieldbus::devicenet::usb {
 

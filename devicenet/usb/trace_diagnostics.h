@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <span>
 
-#include "seams.h"
-#include "trace_output.h"
+#include "devicenet/core/seams.h"
+#include "devicenet/usb/trace_output.h"
 
 namespace fieldbus::devicenet::usb {
 

@@ -1,4 +1,4 @@
-#include "trace_output.h"
+#include "devicenet/usb/trace_output.h"
 
 #include <array>
 #include <cstdarg>

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "os/os.h"
-#include "trace.h"
+#include "platform/os/os.h"
+#include "platform/trace.h"
 
 namespace fieldbus::devicenet::usb {
 

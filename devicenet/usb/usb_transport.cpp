@@ -1,10 +1,10 @@
-#include "usb_transport.h"
+#include "devicenet/usb/usb_transport.h"
 
 #include <algorithm>
 
-#include "frame.h"
-#include "message_ids.h"
-#include "os/os.h"
+#include "devicenet/core/frame.h"
+#include "devicenet/usb/message_ids.h"
+#include "platform/os/os.h"
 
 namespace fieldbus::devicenet::usb {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <span>
 
-#include "seams.h"
-#include "serial_binding.h"
-#include "trace_output.h"
+#include "devicenet/core/seams.h"
+#include "devicenet/usb/serial_binding.h"
+#include "devicenet/usb/trace_output.h"
 
 namespace fieldbus::devicenet::usb {
 

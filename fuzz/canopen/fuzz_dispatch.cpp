@@ -7,13 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "canopen_fakes.h"
-#include "engine.h"
+#include "canopen/core/engine.h"
+#include "tests/support/canopen_fakes.h"
 
 using namespace fieldbus::canopen;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    auto folder = std::filesystem::temp_directory_path() / ("fuzz_dispatch_" + std::to_string(::getpid()));
+    auto folder =
+        std::filesystem::temp_directory_path() / ("fuzz_dispatch_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     std::filesystem::current_path(folder);
     return 0;
@@ -35,10 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += n;
         if (n >= 3) {
             const uint8_t code = payload[0] & 0x7F;
-            const uint16_t key = IsCobIdCode(code) ? static_cast<uint16_t>(payload[1] | (payload[2] << 8)) : payload[1];
+            const uint16_t key = IsCobIdCode(code)
+                                     ? static_cast<uint16_t>(payload[1] | (payload[2] << 8))
+                                     : payload[1];
             SlotKey slot{0, code, key};
             if (world->state->Slot(slot) != nullptr) {
-                if (!IsPending(*world->state, slot)) SendRequest(*world->state, slot, payload.first(1), false);
+                if (!IsPending(*world->state, slot))
+                    SendRequest(*world->state, slot, payload.first(1), false);
                 keys.push_back(slot);
             }
         }

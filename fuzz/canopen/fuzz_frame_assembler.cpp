@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "frame_assembler.h"
+#include "canopen/serial/frame_assembler.h"
 
 using fieldbus::canopen::FrameAssembler;
 
@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         seed = seed * 1103515245u + 12345u;
         size_t n = 1 + (seed >> 16) % 300;
         if (n > stream.size() - at) n = stream.size() - at;
-        b.Feed(stream.subspan(at, n), [&](std::span<const uint8_t> p) { pieces.emplace_back(p.begin(), p.end()); });
+        b.Feed(stream.subspan(at, n),
+               [&](std::span<const uint8_t> p) { pieces.emplace_back(p.begin(), p.end()); });
         at += n;
     }
     if (whole != pieces) std::abort();

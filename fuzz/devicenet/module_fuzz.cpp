@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "devicenet_module.h"
-#include "sable.h"
+#include "platform/sable.h"
+#include "sim/devicenet_module/devicenet_module.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core.h"
+#include "devicenet/core/core.h"
 
 namespace {
 

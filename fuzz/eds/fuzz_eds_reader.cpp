@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "eds_configure.h"
-#include "eds_text.h"
+#include "canopen/core/eds/eds_configure.h"
+#include "canopen/core/eds/eds_text.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ void CheckValue(const EdsValue& value, size_t length) {
 
 // Checks every request the walk would send instead of sending it.
 class CheckingTarget final : public EdsNodeTarget {
-public:
+  public:
     Result AddNode() override { return Step(); }
     Result StartNode() override { return Step(); }
     Result SetSyncCobId(uint16_t) override { return Step(); }
@@ -46,7 +46,7 @@ public:
 
     unsigned installs = 0;
 
-private:
+  private:
     Result Step() { return kOk; }
 };
 
@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The input itself as a value, as far as the value buffer would hold it.
     uint32_t number = 0;
-    const Result r = text.ParseNumber(std::string_view(bytes).substr(0, kEdsValueChars - 1), number);
+    const Result r =
+        text.ParseNumber(std::string_view(bytes).substr(0, kEdsValueChars - 1), number);
     Require(r == kOk || r == kEdsValue);
 
     CheckingTarget target;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Tessel.h"
-#include "tessel_library.h"
+#include "devicenet/usb/tessel_library.h"
 
 namespace {
 

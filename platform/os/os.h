@@ -16,7 +16,9 @@ namespace fieldbus::os {
 // Milliseconds since an arbitrary start; a 32-bit counter that wraps every 2^32 ms, like the
 // Windows tick count. Compare ticks only through modular differences (ElapsedMs).
 uint32_t TickCountMs();
-inline uint32_t ElapsedMs(uint32_t since, uint32_t now) { return now - since; }
+inline uint32_t ElapsedMs(uint32_t since, uint32_t now) {
+    return now - since;
+}
 
 // High-resolution counter and its frequency in counts per second.
 uint64_t HighResCounter();
@@ -32,7 +34,8 @@ void RequestTimerResolution(uint32_t ms);
 // A modal message box on Windows; one line on standard error elsewhere.
 void ShowMessage(std::string_view caption, std::string_view text);
 
-// Debugger output on Windows; one line on standard error on Linux when FIELDBUS_DEBUG_OUTPUT is set.
+// Debugger output on Windows; one line on standard error on Linux when FIELDBUS_DEBUG_OUTPUT is
+// set.
 void DebugOutput(std::string_view text);
 
 // --- names of the host system -------------------------------------------------------------
@@ -61,7 +64,7 @@ bool CreateFolders(const std::string& path);
 // in the folder of the module that contains `anchor` (pass the address of a function of the
 // loading library), then on the loader path.
 class DynamicLibrary {
-public:
+  public:
     static std::unique_ptr<DynamicLibrary> Load(std::string_view windowsName, const void* anchor);
     ~DynamicLibrary();
     DynamicLibrary(const DynamicLibrary&) = delete;
@@ -77,7 +80,7 @@ public:
         return reinterpret_cast<Fn>(Symbol(name));
     }
 
-private:
+  private:
     explicit DynamicLibrary(void* handle) : handle_(handle) {}
     void* handle_;
 };
@@ -94,7 +97,7 @@ std::string ModuleFolder(const void* anchor);
 // running thread would hang. Pinned, the DLL stays mapped until its last thread has been
 // stopped. A no-op on Linux, where unloading waits for threads safely.
 class ModulePin {
-public:
+  public:
     ModulePin() = default;
     explicit ModulePin(const void* anchor);
     ~ModulePin();
@@ -108,23 +111,23 @@ public:
     // already ended all its threads (Windows): its unload code must not wait for them then.
     static bool ThreadsEndBeforeUnload();
 
-private:
+  private:
     void* handle_ = nullptr;
 };
 
 // --- files ----------------------------------------------------------------------------------
 
 enum class FileMode {
-    ReadExisting,        // open for reading; fails when missing
-    ReadWriteExisting,   // open for reading and writing; fails when missing
-    CreateTruncate,      // create or empty, read and write
-    AppendExisting,      // read and write, writes go to the end; fails when missing
+    ReadExisting,       // open for reading; fails when missing
+    ReadWriteExisting,  // open for reading and writing; fails when missing
+    CreateTruncate,     // create or empty, read and write
+    AppendExisting,     // read and write, writes go to the end; fails when missing
 };
 
 // A file opened with exclusive access: while it is open, another exclusive opening of the same
 // file fails (Windows share mode 0; an advisory lock on Linux).
 class File {
-public:
+  public:
     static std::unique_ptr<File> OpenExclusive(const std::string& path, FileMode mode);
     ~File();
     File(const File&) = delete;
@@ -137,7 +140,7 @@ public:
     long long Size() const;
     bool SeekEnd();
 
-private:
+  private:
     explicit File(intptr_t handle) : handle_(handle) {}
     intptr_t handle_;
 };

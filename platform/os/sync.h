@@ -17,7 +17,7 @@ using Thread = std::thread;
 // An event that, once set, releases exactly one wait and resets itself (a Windows auto-reset
 // event). A Set with nobody waiting stays set until the next wait.
 class AutoResetEvent {
-public:
+  public:
     void Set() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -32,13 +32,14 @@ public:
     // True when the event was set within `timeoutMs`; the event is reset again.
     bool Wait(uint32_t timeoutMs) {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return signalled_; }))
+        if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                          [this] { return signalled_; }))
             return false;
         signalled_ = false;
         return true;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool signalled_ = false;

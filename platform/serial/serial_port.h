@@ -29,7 +29,7 @@ struct Timeouts {
 enum class OpenError { None, Open, Timeouts, LineSettings };
 
 class SerialPort {
-public:
+  public:
     // Opens `path` (see os::ComPortPath) for reading and writing, without sharing: a second
     // opening of the same device fails while this one is open.
     static std::unique_ptr<SerialPort> Open(const std::string& path, const LineSettings& line,
@@ -49,7 +49,7 @@ public:
     size_t BytesWaiting() const;
     void DiscardInput();
 
-private:
+  private:
     SerialPort(intptr_t handle, const Timeouts& timeouts) : handle_(handle), timeouts_(timeouts) {}
     intptr_t handle_;
     Timeouts timeouts_;

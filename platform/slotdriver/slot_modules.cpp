@@ -1,4 +1,4 @@
-#include "slot_modules.h"
+#include "platform/slotdriver/slot_modules.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "sable.h"
+#include "platform/sable.h"
 
 namespace fieldbus::slotdriver {
 

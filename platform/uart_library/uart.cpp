@@ -1,15 +1,15 @@
 // libUART.so / UART.dll: COM ports 1 to 255 over the OS serial ports. One table of open ports
 // under one lock; each call takes a reference to its port, so a port closed by another thread
 // stays valid until the call returns.
-#include "uart.h"
+#include "platform/uart.h"
 
 #include <algorithm>
 #include <array>
 #include <memory>
 #include <mutex>
 
-#include "os/os.h"
-#include "serial/serial_port.h"
+#include "platform/os/os.h"
+#include "platform/serial/serial_port.h"
 
 namespace {
 

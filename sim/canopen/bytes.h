@@ -6,24 +6,24 @@
 #include <span>
 #include <vector>
 
+#include "platform/byte_order.h"
+
 namespace fieldbus::sim::canopen {
 
 using Bytes = std::vector<uint8_t>;
 using ByteView = std::span<const uint8_t>;
 
 inline uint16_t Le16(ByteView b, size_t at) {
-    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+    return GetU16(b.subspan(at, 2).data());
 }
 inline uint32_t Le32(ByteView b, size_t at) {
-    return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-           (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+    return GetU32(b.subspan(at, 4).data());
 }
 inline void PutLe16(Bytes& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
+    AppendU16(out, v);
 }
 inline void PutLe32(Bytes& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    AppendU32(out, v);
 }
 // The low `width` bytes of `v`, least significant first.
 inline Bytes LeBytes(uint64_t v, size_t width) {

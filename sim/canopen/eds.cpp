@@ -1,4 +1,4 @@
-#include "canopen/eds.h"
+#include "sim/canopen/eds.h"
 
 #include <algorithm>
 #include <bit>

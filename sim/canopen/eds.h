@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "canopen/object_dictionary.h"
+#include "sim/canopen/object_dictionary.h"
 
 namespace fieldbus::sim::canopen::eds {
 

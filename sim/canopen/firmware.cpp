@@ -1,11 +1,11 @@
 // The firmware's command loop: request keys, running commands and result polls, event polls,
 // master start and stop, and the answers of the master to requests addressed to it.
-#include "canopen/firmware.h"
+#include "sim/canopen/firmware.h"
 
 #include <algorithm>
 
-#include "canopen/eds.h"
-#include "canopen/firmware_replies.h"
+#include "sim/canopen/eds.h"
+#include "sim/canopen/firmware_replies.h"
 
 namespace fieldbus::sim::canopen {
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "canopen/bytes.h"
-#include "canopen/node.h"
-#include "canopen/object_dictionary.h"
+#include "sim/canopen/bytes.h"
+#include "sim/canopen/node.h"
+#include "sim/canopen/object_dictionary.h"
 
 namespace fieldbus::sim::canopen {
 

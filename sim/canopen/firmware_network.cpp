@@ -2,8 +2,8 @@
 // transfers (with segmented uploads), SYNC/EMCY identifiers and emergency messages.
 #include <algorithm>
 
-#include "canopen/firmware.h"
-#include "canopen/firmware_replies.h"
+#include "sim/canopen/firmware.h"
+#include "sim/canopen/firmware_replies.h"
 
 namespace fieldbus::sim::canopen {
 

@@ -3,8 +3,8 @@
 // of data, remote polling, and the five cyclic SYNC entries.
 #include <algorithm>
 
-#include "canopen/firmware.h"
-#include "canopen/firmware_replies.h"
+#include "sim/canopen/firmware.h"
+#include "sim/canopen/firmware_replies.h"
 
 namespace fieldbus::sim::canopen {
 

@@ -1,7 +1,7 @@
 // Reply payload builders and protocol constants shared by the firmware's source files.
 #pragma once
 
-#include "canopen/bytes.h"
+#include "sim/canopen/bytes.h"
 
 namespace fieldbus::sim::canopen {
 

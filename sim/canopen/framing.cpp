@@ -1,4 +1,4 @@
-#include "canopen/framing.h"
+#include "sim/canopen/framing.h"
 
 #include <algorithm>
 

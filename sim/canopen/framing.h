@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "canopen/bytes.h"
+#include "sim/canopen/bytes.h"
 
 namespace fieldbus::sim::canopen {
 

@@ -1,4 +1,4 @@
-#include "canopen/node.h"
+#include "sim/canopen/node.h"
 
 namespace fieldbus::sim::canopen {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "canopen/object_dictionary.h"
+#include "sim/canopen/object_dictionary.h"
 
 namespace fieldbus::sim::canopen {
 

@@ -1,4 +1,4 @@
-#include "canopen/object_dictionary.h"
+#include "sim/canopen/object_dictionary.h"
 
 #include <algorithm>
 #include <cctype>

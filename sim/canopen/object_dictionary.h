@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "canopen/bytes.h"
+#include "sim/canopen/bytes.h"
 
 namespace fieldbus::sim::canopen {
 

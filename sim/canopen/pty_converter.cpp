@@ -1,4 +1,4 @@
-#include "canopen/pty_converter.h"
+#include "sim/canopen/pty_converter.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "os/os.h"
+#include "platform/os/os.h"
 
 namespace fieldbus::sim::canopen {
 
@@ -39,10 +39,8 @@ std::string ErrnoText(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
-
 // Publishes `target` at `path` as a symlink; an old symlink there is replaced, anything else
 // is left alone and refused.
-
 
 }  // namespace
 

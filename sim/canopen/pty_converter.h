@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "canopen/firmware.h"
-#include "canopen/framing.h"
-#include "pty_line.h"
+#include "sim/canopen/firmware.h"
+#include "sim/canopen/framing.h"
+#include "sim/pty/pty_line.h"
 
 namespace fieldbus::sim::canopen {
 
@@ -131,8 +131,8 @@ class PtyConverter {
     std::string devicePath_;
 
     std::mutex mutex_;  // guards everything below and the firmware
-    PtyLine line_;     // the pty (its slave side held open) and its published symlink
-    int master_ = -1;  // line_'s master side while the line is up, else -1
+    PtyLine line_;      // the pty (its slave side held open) and its published symlink
+    int master_ = -1;   // line_'s master side while the line is up, else -1
     int wake_ = -1;
     FrameAssembler assembler_;
     uint64_t lastInputRealMs_ = 0;

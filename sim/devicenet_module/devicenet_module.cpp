@@ -1,9 +1,9 @@
-#include "devicenet_module.h"
+#include "sim/devicenet_module/devicenet_module.h"
 
 #include <algorithm>
 #include <array>
 
-#include "sable.h"
+#include "platform/sable.h"
 
 namespace fieldbus::sim::devicenet {
 

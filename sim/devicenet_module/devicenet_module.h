@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "slot_module.h"
+#include "sim/sable/slot_module.h"
 
 namespace fieldbus::sim::devicenet {
 

@@ -1,4 +1,4 @@
-#include "usb_converter.h"
+#include "sim/devicenet_usb/usb_converter.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "devicenet_module.h"
-#include "pty_line.h"
+#include "sim/devicenet_module/devicenet_module.h"
+#include "sim/pty/pty_line.h"
 
 namespace fieldbus::sim::usb {
 

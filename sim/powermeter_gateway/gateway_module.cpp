@@ -5,6 +5,7 @@
 #include <chrono>
 #include <set>
 
+#include "platform/byte_order.h"
 #include "platform/sable.h"
 
 namespace fieldbus::sim::powermeter {
@@ -16,17 +17,6 @@ constexpr size_t kFrameHeader = 6;
 constexpr size_t kValuesSize = kValueCount * 4;
 // Any number of parameter bytes (the handler checks them).
 constexpr int kAnyLength = -1;
-
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-void Put16(std::vector<uint8_t>& v, uint16_t x) {
-    v.push_back(static_cast<uint8_t>(x));
-    v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32(uint8_t* p, uint32_t x) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(x >> (8 * i));
-}
 
 struct Answer {
     uint16_t error = 0;
@@ -80,7 +70,7 @@ struct PowerMeterGateway::State {
         if (answers) {
             std::array<uint8_t, kValuesSize> bytes{};
             for (uint16_t v = 0; v < kValueCount; ++v)
-                Put32(&bytes[4 * v], std::bit_cast<uint32_t>(meter->second.values[v]));
+                PutU32(&bytes[4 * v], std::bit_cast<uint32_t>(meter->second.values[v]));
             h.WriteDpram(RecordStart(k), bytes);
         }
         const uint8_t status = answers ? kMeterAnswers : kMeterSilent;
@@ -129,14 +119,14 @@ struct PowerMeterGateway::State {
     }
     Answer GetBitRate(Params, sable::ModuleHost&) { return {0, {bitRate}}; }
     Answer SetAutoResponseTime(Params p, sable::ModuleHost&) {
-        const uint32_t ms = U16(&p[0]) | (uint32_t{U16(&p[2])} << 16);
+        const uint32_t ms = GetU32(p.data());
         if (ms == 0) return Answer::Error(kErrBadTime);
         autoResponseMs = ms;
         return {};
     }
     Answer GetAutoResponseTime(Params, sable::ModuleHost&) {
         Answer a{0, std::vector<uint8_t>(4)};
-        Put32(a.params.data(), autoResponseMs);
+        PutU32(a.params.data(), autoResponseMs);
         return a;
     }
     Answer GetCanStatus(Params, sable::ModuleHost&) { return {0, {canStatus}}; }
@@ -173,9 +163,9 @@ struct PowerMeterGateway::State {
 
     Answer Handle(std::span<const uint8_t> frame, sable::ModuleHost& h) {
         if (frame.size() < kFrameHeader || frame[0] != '@' || frame[3] != '!' ||
-            kFrameHeader + U16(&frame[4]) != frame.size())
+            kFrameHeader + GetU16(&frame[4]) != frame.size())
             return Answer::Error(kErrBadFrame);
-        const uint16_t code = U16(&frame[1]);
+        const uint16_t code = GetU16(&frame[1]);
         const auto entry = std::find_if(kCommands.begin(), kCommands.end(), [&](const auto& e) {
             return static_cast<uint16_t>(e.code) == code;
         });
@@ -205,10 +195,10 @@ void PowerMeterGateway::OnCommand(std::span<const uint8_t> frame, sable::ModuleH
     std::vector<uint8_t> reply = {'@', frame.size() > 1 ? frame[1] : uint8_t{0},
                                   frame.size() > 2 ? frame[2] : uint8_t{0}, '!'};
     if (answer.error != 0) {
-        Put16(reply, 0xFFFF);
-        Put16(reply, answer.error);
+        AppendU16(reply, 0xFFFF);
+        AppendU16(reply, answer.error);
     } else {
-        Put16(reply, static_cast<uint16_t>(answer.params.size()));
+        AppendU16(reply, static_cast<uint16_t>(answer.params.size()));
         reply.insert(reply.end(), answer.params.begin(), answer.params.end());
     }
     host.PostMessage(reply);

@@ -1,4 +1,4 @@
-#include "pty_line.h"
+#include "sim/pty/pty_line.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "os/os.h"
+#include "platform/os/os.h"
 
 namespace fieldbus::sim {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fieldbus_api.h"
-#include "slot_module.h"
+#include "sim/sable/slot_module.h"
 
 namespace fieldbus::sim::sable {
 

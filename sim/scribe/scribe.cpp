@@ -1,6 +1,6 @@
 // libScribe_XPe.so: the logger stand-in. Each log index names a file; every line is appended
 // with a line end, under one lock, so lines of different threads never mix.
-#include "scribe.h"
+#include "platform/scribe.h"
 
 #include <array>
 #include <cstdio>

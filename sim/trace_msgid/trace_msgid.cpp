@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "trace.h"
+#include "platform/trace.h"
 
 namespace {
 

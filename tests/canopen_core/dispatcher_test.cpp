@@ -1,15 +1,15 @@
 // The receive dispatcher: reply matching, large uploads in memory and in segment files, event
 // records and rings, and the event pass.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
-#include "canopen_fakes.h"
-#include "engine.h"
-#include "operations.h"
-#include "os/os.h"
+#include "canopen/core/engine.h"
+#include "canopen/core/operations.h"
+#include "platform/os/os.h"
+#include "tests/support/canopen_fakes.h"
 
 namespace fieldbus::canopen {
 namespace {
@@ -19,7 +19,7 @@ using testing::CoreWorld;
 
 // Each case runs in a fresh folder: segment files go to the current directory.
 class InScratchFolder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
         folder_ = std::filesystem::temp_directory_path() /
@@ -45,7 +45,10 @@ struct IgnoredCase {
 // A request is sent for (code, key); the reply must leave its slot pending.
 const IgnoredCase kIgnored[] = {
     {"status reply of length 4 for a COB-ID command", 0x31, 0x181, {0xB1, 0x81, 0x01, 0x00}},
-    {"data reply for a COB-ID command without reply data", 0x30, 0x181, {0x30, 0x81, 0x01, 0x00, 0x11}},
+    {"data reply for a COB-ID command without reply data",
+     0x30,
+     0x181,
+     {0x30, 0x81, 0x01, 0x00, 0x11}},
     {"node status reply of length 5", 0x07, 0x7F, {0x87, 0x7F, 0x00, 0x00, 0x00}},
     {"node status reply of length 3", 0x07, 0x7F, {0x87, 0x7F, 0x00}},
     {"node key above 127", 0x0E, 5, {0x8E, 0x85, 0x00, 0x00}},
@@ -70,12 +73,13 @@ TEST_P(IgnoredReply, LeavesTheSlotPending) {
     EXPECT_EQ(WaitResult(*world.state, key, reply), kPending);
 }
 
-INSTANTIATE_TEST_SUITE_P(Matching, IgnoredReply, ::testing::ValuesIn(kIgnored), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& ch : n)
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Matching, IgnoredReply, ::testing::ValuesIn(kIgnored),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
 
 TEST(Matching, CobIdStatusReplyOfLengthFiveCompletesItsSlot) {
     CoreWorld world;
@@ -120,8 +124,16 @@ TEST(Matching, SecondReplyBeforeCollectionReplacesTheFirst) {
 
 Bytes Segment(uint8_t kind, uint32_t total, const Bytes& data, uint8_t node = 5,
               uint16_t index = 0x1008, uint8_t sub = 0) {
-    Bytes p{0x10, node, 0x00, kind, static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8), sub,
-            static_cast<uint8_t>(total), static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total >> 16),
+    Bytes p{0x10,
+            node,
+            0x00,
+            kind,
+            static_cast<uint8_t>(index),
+            static_cast<uint8_t>(index >> 8),
+            sub,
+            static_cast<uint8_t>(total),
+            static_cast<uint8_t>(total >> 8),
+            static_cast<uint8_t>(total >> 16),
             static_cast<uint8_t>(total >> 24)};
     p.insert(p.end(), data.begin(), data.end());
     return p;
@@ -135,7 +147,8 @@ Bytes Pattern(size_t n, size_t from = 0) {
 
 // An interface that answers next-segment requests from a value, in segments of `chunk` bytes.
 struct SegmentingInterface {
-    SegmentingInterface(CoreWorld& world, Bytes value, size_t chunk) : world(world), value(std::move(value)), chunk(chunk) {
+    SegmentingInterface(CoreWorld& world, Bytes value, size_t chunk)
+        : world(world), value(std::move(value)), chunk(chunk) {
         world.transport.onSend = [this](uint8_t, const Bytes& p) {
             if (p == Bytes{0x60, 0x10, 0x05} && sent == 0) SendNext(0x41);
             if (p == Bytes{0x22, 0x05}) {
@@ -146,7 +159,8 @@ struct SegmentingInterface {
     }
     void SendNext(uint8_t kind) {
         size_t n = std::min(chunk, value.size() - sent);
-        Bytes part(value.begin() + static_cast<long>(sent), value.begin() + static_cast<long>(sent + n));
+        Bytes part(value.begin() + static_cast<long>(sent),
+                   value.begin() + static_cast<long>(sent + n));
         sent += n;
         world.Reply(Segment(kind, static_cast<uint32_t>(value.size()), part));
     }
@@ -188,7 +202,8 @@ TEST_F(SegmentedUpload, LargeValueGoesToItsSegmentFileAndReadsBackInChunks) {
     uint8_t chunk[512];
     uint32_t offset = 0, got = 0;
     Result r;
-    while ((r = SDOReadFile(*world.state, 1, 5, 0x1008, 0, offset, sizeof chunk, &got, chunk)) == kOk) {
+    while ((r = SDOReadFile(*world.state, 1, 5, 0x1008, 0, offset, sizeof chunk, &got, chunk)) ==
+           kOk) {
         back.insert(back.end(), chunk, chunk + got);
         offset += got;
     }
@@ -251,9 +266,10 @@ TEST_F(SegmentedUpload, MoreDataThanAnnouncedEndsInOutOfRange) {
         std::vector<Bytes> segments;
     } cases[] = {
         {100, {Segment(0x41, 100, Pattern(60)), Segment(0x00, 100, Pattern(60))}},
-        {1100, {Segment(0x41, 1100, Pattern(244)), Segment(0x00, 1100, Pattern(244)),
-                Segment(0x00, 1100, Pattern(244)), Segment(0x00, 1100, Pattern(244)),
-                Segment(0x00, 1100, Pattern(244))}},
+        {1100,
+         {Segment(0x41, 1100, Pattern(244)), Segment(0x00, 1100, Pattern(244)),
+          Segment(0x00, 1100, Pattern(244)), Segment(0x00, 1100, Pattern(244)),
+          Segment(0x00, 1100, Pattern(244))}},
         // A following segment that claims a larger size than the first cannot grow the buffer.
         {100, {Segment(0x41, 100, Pattern(60)), Segment(0x00, 900, Pattern(200))}},
     };
@@ -354,15 +370,16 @@ Bytes EventReply(uint8_t flags, const Bytes& records) {
 
 TEST(EventRecords, EachKindIsFiledIntoItsRing) {
     CoreWorld world;
-    world.Reply(EventReply(0x7F, {
-                                     0x05,                                            // boot-up node 5
-                                     0x06, 1, 2, 3, 4, 5, 6, 7, 8,                    // EMCY of node 6
-                                     0x07, 0x33,                                      // NMT error
-                                     0xAA, 0x00, 0x20, 0x01,                          // master read SDO
-                                     0x06, 0xBB, 0x10, 0x20, 0x02, 0xD1, 0xD2,        // write SDO, c=6
-                                     0x01, 0x02,                                      // remote PDO 0x201
-                                     0x81, 0x01, 0x03, 0xE1, 0xE2, 0xE3,              // Rx PDO 0x181
-                                 }));
+    world.Reply(
+        EventReply(0x7F, {
+                             0x05,                                            // boot-up node 5
+                             0x06, 1,    2,    3,    4,    5,    6,    7, 8,  // EMCY of node 6
+                             0x07, 0x33,                                      // NMT error
+                             0xAA, 0x00, 0x20, 0x01,                          // master read SDO
+                             0x06, 0xBB, 0x10, 0x20, 0x02, 0xD1, 0xD2,        // write SDO, c=6
+                             0x01, 0x02,                                      // remote PDO 0x201
+                             0x81, 0x01, 0x03, 0xE1, 0xE2, 0xE3,              // Rx PDO 0x181
+                         }));
     uint8_t ifNo = 0, node = 0, code = 0, sub = 0, len = 0;
     uint8_t bytes[8] = {};
     uint16_t index = 0, cobId = 0;
@@ -392,7 +409,8 @@ TEST(EventRecords, EachKindIsFiledIntoItsRing) {
 
 TEST(EventRecords, EmcyAndRxPdoFlagsFileOneRecordEach) {
     CoreWorld world;
-    world.Reply(EventReply(0x21, {0x06, 1, 2, 3, 4, 5, 6, 7, 8, 0x81, 0x01, 0x03, 0xE1, 0xE2, 0xE3}));
+    world.Reply(
+        EventReply(0x21, {0x06, 1, 2, 3, 4, 5, 6, 7, 8, 0x81, 0x01, 0x03, 0xE1, 0xE2, 0xE3}));
     EXPECT_EQ(world.state->Ring(EventKind::Emcy).Count(), 1u);
     EXPECT_EQ(world.state->Ring(EventKind::MasterRxPdo).Count(), 1u);
     EXPECT_EQ(world.state->Ring(EventKind::NmtError).Count(), 0u);
@@ -405,10 +423,14 @@ TEST(EventRecords, ABrokenRecordEndsTheParseAndKeepsWhatCameBefore) {
         unsigned emcy, writeSdo, rxPdo;
     } cases[] = {
         {"EMCY cut short", EventReply(0x20, {0x06, 1, 2, 3}), 0, 0, 0},
-        {"write SDO count above 8", EventReply(0x24, {0x06, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0}), 1, 0, 0},
-        {"write SDO count below 4", EventReply(0x24, {0x06, 1, 2, 3, 4, 5, 6, 7, 8, 3, 0, 0, 0}), 1, 0, 0},
-        {"Rx PDO count above 8", EventReply(0x21, {0x06, 1, 2, 3, 4, 5, 6, 7, 8, 0x81, 0x01, 9}), 1, 0, 0},
-        {"Rx PDO data cut short", EventReply(0x05, {0x04, 0xBB, 0x10, 0x20, 0x02, 0x81, 0x01, 4, 1}), 0, 1, 0},
+        {"write SDO count above 8", EventReply(0x24, {0x06, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0}), 1,
+         0, 0},
+        {"write SDO count below 4", EventReply(0x24, {0x06, 1, 2, 3, 4, 5, 6, 7, 8, 3, 0, 0, 0}), 1,
+         0, 0},
+        {"Rx PDO count above 8", EventReply(0x21, {0x06, 1, 2, 3, 4, 5, 6, 7, 8, 0x81, 0x01, 9}), 1,
+         0, 0},
+        {"Rx PDO data cut short",
+         EventReply(0x05, {0x04, 0xBB, 0x10, 0x20, 0x02, 0x81, 0x01, 4, 1}), 0, 1, 0},
         {"no records at all", EventReply(0x7F, {}), 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -424,7 +446,8 @@ TEST(EventRecords, ABrokenRecordEndsTheParseAndKeepsWhatCameBefore) {
 TEST(EventRings, OverflowKeepsTheNewest255) {
     CoreWorld world;
     for (int i = 0; i < 300; ++i)
-        world.Reply(EventReply(0x20, {static_cast<uint8_t>(i % 128), static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 0, 0, 0, 0, 0, 0}));
+        world.Reply(EventReply(0x20, {static_cast<uint8_t>(i % 128), static_cast<uint8_t>(i),
+                                      static_cast<uint8_t>(i >> 8), 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(world.state->Ring(EventKind::Emcy).Count(), 255u);
     uint8_t ifNo = 0, node = 0, bytes[8];
     for (int expected = 45; expected < 300; ++expected) {
@@ -435,7 +458,9 @@ TEST(EventRings, OverflowKeepsTheNewest255) {
 }
 
 unsigned gEmcyCalls = 0;
-void CountEmcy() { ++gEmcyCalls; }
+void CountEmcy() {
+    ++gEmcyCalls;
+}
 
 TEST(EventPass, CallbackOfAnInterfaceFiresForEventsOfAnother) {
     CoreWorld world;

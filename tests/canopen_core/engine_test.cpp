@@ -1,10 +1,11 @@
 // The request/response engine: the command template in blocking and non-blocking use, time-outs,
 // busy answers, late replies, write failures, and the time arithmetic across the tick wrap.
+#include "canopen/core/engine.h"
+
 #include <gtest/gtest.h>
 
-#include "canopen_fakes.h"
-#include "engine.h"
-#include "operations.h"
+#include "canopen/core/operations.h"
+#include "tests/support/canopen_fakes.h"
 
 namespace fieldbus::canopen {
 namespace {
@@ -96,7 +97,8 @@ TEST(CommandTemplate, LateReplyAfterATimeOutChangesNothing) {
     EXPECT_EQ(GetMasterMode(*world.state, 1, &mode, 1), kTimeout);
     world.Reply({0x07, 0x7F, 0x00, 0x09});
     EXPECT_EQ(mode, 0);
-    EXPECT_EQ(GetMasterMode(*world.state, 1, &mode, 0), kSent);  // a new request, not the stale reply
+    EXPECT_EQ(GetMasterMode(*world.state, 1, &mode, 0),
+              kSent);  // a new request, not the stale reply
 }
 
 TEST(CommandTemplate, FunctionTimeoutIsReadOnEveryLook) {
@@ -221,7 +223,8 @@ TEST(CommandTemplate, InterfaceResolutionComesFirst) {
     EXPECT_EQ(GetMasterMode(*world.state, 2, &mode, 1), kNotInitialised);
     world.state->MasterNodeId(0).store(kNoMasterNode);
     EXPECT_EQ(GetMasterMode(*world.state, 1, &mode, 1), kNotInitialised);
-    EXPECT_EQ(SDOWriteData(*world.state, 1, 5, 0, 0, 500, nullptr, nullptr, nullptr, 1), kNotInitialised);
+    EXPECT_EQ(SDOWriteData(*world.state, 1, 5, 0, 0, 500, nullptr, nullptr, nullptr, 1),
+              kNotInitialised);
     EXPECT_TRUE(world.transport.sent.empty());
 }
 

@@ -1,8 +1,9 @@
 // Reply decoding of the operations, the callback rules and the event getters.
+#include "canopen/core/operations.h"
+
 #include <gtest/gtest.h>
 
-#include "canopen_fakes.h"
-#include "operations.h"
+#include "tests/support/canopen_fakes.h"
 
 namespace fieldbus::canopen {
 namespace {
@@ -39,7 +40,8 @@ TEST(SdoDecoding, WriteAbortIsAnyKindWithBitSevenSet) {
         uint16_t respLen = 0;
         uint8_t resp[248] = {};
         const uint8_t value[] = {1, 2};
-        EXPECT_EQ(SDOWriteData(*world.state, 1, 5, 0x2000, 1, 2, value, &respLen, resp, 1), c.result);
+        EXPECT_EQ(SDOWriteData(*world.state, 1, 5, 0x2000, 1, 2, value, &respLen, resp, 1),
+                  c.result);
         EXPECT_EQ(respLen, c.respLen);
         EXPECT_EQ(resp[0], 0xA1);
     }
@@ -107,8 +109,9 @@ TEST(PdoDecoding, RemoteDataIsBoundedToACanDataField) {
 
 TEST(PdoDecoding, MapInfoCopiesOnlyTheEntriesTheReplyHolds) {
     CoreWorld world;
-    AnswerPoll(world, 0x37, {0x37, 0x85, 0x01, 0x00, 0x34, 0x12, 0x56, 0x78, 0xBC, 0x9A, 200,
-                             0x08, 0x01, 0x00, 0x60, 0x10, 0x02, 0x01, 0x60});
+    AnswerPoll(world, 0x37,
+               {0x37, 0x85, 0x01, 0x00, 0x34, 0x12, 0x56, 0x78, 0xBC, 0x9A, 200, 0x08, 0x01, 0x00,
+                0x60, 0x10, 0x02, 0x01, 0x60});
     uint16_t w1 = 0, w2 = 0;
     uint8_t b1 = 0, b2 = 0, count = 0;
     uint32_t entries[64] = {};
@@ -154,7 +157,8 @@ TEST(SyncEmcyDecoding, CyclicSyncInfoIsWrittenWhateverTheStatus) {
     CoreWorld world;
     Bytes reply{0x20, 0x00, 0x00};
     for (uint8_t i = 0; i < 5; ++i) {
-        Bytes record{static_cast<uint8_t>(0x80 + i), 0, static_cast<uint8_t>(10 * i), 0, i, 0, 0, 1};
+        Bytes record{
+            static_cast<uint8_t>(0x80 + i), 0, static_cast<uint8_t>(10 * i), 0, i, 0, 0, 1};
         reply.insert(reply.end(), record.begin(), record.end());
     }
     AnswerPoll(world, 0x20, reply);

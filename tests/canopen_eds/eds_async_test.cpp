@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "eds_loader.h"
-#include "eds_test_support.h"
+#include "canopen/core/eds/eds_loader.h"
+#include "tests/canopen_eds/eds_test_support.h"
 
 namespace fieldbus::canopen {
 namespace {
@@ -24,7 +24,8 @@ Result Load(SharedWorld& world, const std::string& file, uint8_t block, uint8_t 
 Result CollectAsync(SharedWorld& world, const std::string& file, uint8_t interfaceNo = 1) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     Result r = kPending;
-    while ((r = Load(world, file, 0, interfaceNo)) == kPending && std::chrono::steady_clock::now() < giveUp)
+    while ((r = Load(world, file, 0, interfaceNo)) == kPending &&
+           std::chrono::steady_clock::now() < giveUp)
         std::this_thread::yield();
     return r;
 }
@@ -127,7 +128,8 @@ TEST(EdsLoadAsync, InterfacesLoadAtTheSameTime) {
         (p[1] == kNode ? second : first).Wait();
     });
     EXPECT_EQ(EdsLoad(*world.state, 1, kNode, CraftedEds("minimal.eds").c_str(), 0, 0, 0), kSent);
-    EXPECT_EQ(EdsLoad(*world.state, 2, kNode + 1, CraftedEds("minimal.eds").c_str(), 0, 0, 0), kSent);
+    EXPECT_EQ(EdsLoad(*world.state, 2, kNode + 1, CraftedEds("minimal.eds").c_str(), 0, 0, 0),
+              kSent);
     EXPECT_EQ(CollectAsync(world, "minimal.eds", 1), kOk);
     EXPECT_EQ(CollectAsync(world, "minimal.eds", 2), kOk);
     EXPECT_EQ(world.transport.Requests().size(), 4u);

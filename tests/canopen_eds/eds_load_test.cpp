@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "eds_loader.h"
-#include "eds_test_support.h"
-#include "operations.h"
+#include "canopen/core/eds/eds_loader.h"
+#include "canopen/core/operations.h"
+#include "tests/canopen_eds/eds_test_support.h"
 
 namespace fieldbus::canopen {
 namespace {
@@ -48,7 +48,9 @@ struct FixtureCase {
     std::vector<InstalledPdo> pdos;
 };
 
-void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const FixtureCase& c, std::ostream* os) {
+    *os << c.file;
+}
 
 class EdsFixture : public ::testing::TestWithParam<FixtureCase> {};
 
@@ -78,33 +80,65 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"sync_malformed.eds", kEdsValue, kStart, -1, -1, {}},
         FixtureCase{"emcy_nodeid_alone.eds", kEdsValue, Then(kStart, {kSetSync}), 0x80, -1, {}},
         // A malformed PDO COB-ID only skips that PDO.
-        FixtureCase{"pdo_cobid_malformed.eds", kOk, Then(kStart, {kInstallPdoList}), -1, -1,
+        FixtureCase{"pdo_cobid_malformed.eds",
+                    kOk,
+                    Then(kStart, {kInstallPdoList}),
+                    -1,
+                    -1,
                     {{0x305, 0, 2, 255, 0, {}}}},
         FixtureCase{"loose_numbers.eds", kOk, Then(kStart, {kSetSync, kSetEmcy}), 0, 0, {}},
-        FixtureCase{"invalid_cobids.eds", kOk,
-                    Then(kStart, {kInstallPdoList, kInstallPdoList, kInstallPdoList, kInstallPdoList}), -1, -1,
-                    {{0x285, 1, 2, 255, 0, {}},
-                     {0x7FF, 1, 4, 255, 0, {}},
-                     {0x585, 1, 5, 255, 0, {}},
-                     {0x780, 1, 8, 255, 0, {}}}},
-        FixtureCase{"mapping_counts.eds", kOk, Then(kStart, {kInstallPdoList, kInstallPdoList, kInstallPdoList, kInstallPdoList}),
-                    -1, -1,
-                    {{0x185, 1, 1, 255, 100, {0x60000108}},
-                     {0x285, 1, 2, 1, 0, {}},
-                     {0x385, 1, 3, 255, 0, {}},
-                     {0x485, 1, 4, 255, 0, {0x60000110, 0x60010120}}}},
-        FixtureCase{"rpdo_gap.eds", kOk, Then(kStart, {kInstallPdoList, kInstallPdoList}), -1, -1,
+        FixtureCase{
+            "invalid_cobids.eds",
+            kOk,
+            Then(kStart, {kInstallPdoList, kInstallPdoList, kInstallPdoList, kInstallPdoList}),
+            -1,
+            -1,
+            {{0x285, 1, 2, 255, 0, {}},
+             {0x7FF, 1, 4, 255, 0, {}},
+             {0x585, 1, 5, 255, 0, {}},
+             {0x780, 1, 8, 255, 0, {}}}},
+        FixtureCase{
+            "mapping_counts.eds",
+            kOk,
+            Then(kStart, {kInstallPdoList, kInstallPdoList, kInstallPdoList, kInstallPdoList}),
+            -1,
+            -1,
+            {{0x185, 1, 1, 255, 100, {0x60000108}},
+             {0x285, 1, 2, 1, 0, {}},
+             {0x385, 1, 3, 255, 0, {}},
+             {0x485, 1, 4, 255, 0, {0x60000110, 0x60010120}}}},
+        FixtureCase{"rpdo_gap.eds",
+                    kOk,
+                    Then(kStart, {kInstallPdoList, kInstallPdoList}),
+                    -1,
+                    -1,
                     {{0x205, 0, 1, 255, 0, {}}, {0x305, 0, 2, 255, 0, {}}}},
         // The node stays added: there is no rollback.
         FixtureCase{"device_type_missing.eds", kEdsValue, {kAddNode}, -1, -1, {}},
-        FixtureCase{"last_line_no_eol.eds", kOk, Then(kStart, {kInstallPdoList}), -1, -1,
+        FixtureCase{"last_line_no_eol.eds",
+                    kOk,
+                    Then(kStart, {kInstallPdoList}),
+                    -1,
+                    -1,
                     {{0x185, 1, 1, 255, 0, {}}}},
-        FixtureCase{"empty_values.eds", kOk, Then(kStart, {kInstallPdoList}), -1, -1,
+        FixtureCase{"empty_values.eds",
+                    kOk,
+                    Then(kStart, {kInstallPdoList}),
+                    -1,
+                    -1,
                     {{0x205, 0, 1, 255, 0, {}}}},
         FixtureCase{"long_sync_value.eds", kEdsValue, kStart, -1, -1, {}},
-        FixtureCase{"long_cobid_values.eds", kOk, Then(kStart, {kSetSync, kInstallPdoList}), 0x80, -1,
+        FixtureCase{"long_cobid_values.eds",
+                    kOk,
+                    Then(kStart, {kSetSync, kInstallPdoList}),
+                    0x80,
+                    -1,
                     {{0x405, 0, 3, 255, 0, {}}}},
-        FixtureCase{"crlf.eds", kOk, Then(kStart, {kSetEmcy, kInstallPdoList}), -1, 0x85,
+        FixtureCase{"crlf.eds",
+                    kOk,
+                    Then(kStart, {kSetEmcy, kInstallPdoList}),
+                    -1,
+                    0x85,
                     {{0x205, 0, 1, 254, 0, {}}}}),
     [](const ::testing::TestParamInfo<FixtureCase>& info) {
         std::string name = info.param.file;
@@ -113,8 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(EdsLoadSync, OnlyAddNodeSyncAndEmcyFailuresStopTheLoad) {
-    const std::vector<uint8_t> all = {kAddNode, kNmt, kSetSync, kSetEmcy, kInstallPdoList, kInstallPdoList,
-                                      kInstallPdoList, kInstallPdoList, kInstallPdoList};
+    const std::vector<uint8_t> all = {kAddNode,        kNmt,
+                                      kSetSync,        kSetEmcy,
+                                      kInstallPdoList, kInstallPdoList,
+                                      kInstallPdoList, kInstallPdoList,
+                                      kInstallPdoList};
     constexpr uint8_t kFirmwareError = 0x21;
     struct Case {
         const char* what;
@@ -123,8 +160,13 @@ TEST(EdsLoadSync, OnlyAddNodeSyncAndEmcyFailuresStopTheLoad) {
         std::vector<uint8_t> sent;
     } cases[] = {
         {"AddNode fails", {.status = {{kAddNode, kFirmwareError}}}, kFirmwareError, {kAddNode}},
-        {"SetSYNC_List fails", {.status = {{kSetSync, kFirmwareError}}}, kFirmwareError, {kAddNode, kNmt, kSetSync}},
-        {"SetEMCY_List fails", {.status = {{kSetEmcy, kFirmwareError}}}, kFirmwareError,
+        {"SetSYNC_List fails",
+         {.status = {{kSetSync, kFirmwareError}}},
+         kFirmwareError,
+         {kAddNode, kNmt, kSetSync}},
+        {"SetEMCY_List fails",
+         {.status = {{kSetEmcy, kFirmwareError}}},
+         kFirmwareError,
          {kAddNode, kNmt, kSetSync, kSetEmcy}},
         {"SetSYNC_List times out", {.silent = {kSetSync}}, kTimeout, {kAddNode, kNmt, kSetSync}},
         {"NMT start fails", {.status = {{kNmt, kFirmwareError}}}, kOk, all},
@@ -154,7 +196,8 @@ TEST(EdsLoadSync, PendingFailureIsHandedToAnAsynchronousCallToo) {
     CoreWorld world;
     AnswerRequests(world, {});
     EXPECT_EQ(LoadSync(world, CraftedEds("device_type_missing.eds")), kEdsValue);
-    EXPECT_EQ(EdsLoad(*world.state, 1, kNode, CraftedEds("minimal.eds").c_str(), 0, 0, 0), kEdsValue);
+    EXPECT_EQ(EdsLoad(*world.state, 1, kNode, CraftedEds("minimal.eds").c_str(), 0, 0, 0),
+              kEdsValue);
     EXPECT_EQ(Codes(world.Requests()), (std::vector<uint8_t>{kAddNode}));
 }
 
@@ -194,21 +237,27 @@ TEST(EdsLoadSync, SlotAndPciBuildsUseTheNumberAsJobSlot) {
         CoreWorld world(*traits);
         AnswerRequests(world, {});
         const std::string path = CraftedEds("minimal.eds");
-        EXPECT_EQ(EdsLoad(*world.state, 8, kNode, path.c_str(), 0, 0, 1), kInvalidPort) << traits->name;
-        EXPECT_EQ(EdsLoad(*world.state, 255, kNode, path.c_str(), 0, 0, 0), kInvalidPort) << traits->name;
+        EXPECT_EQ(EdsLoad(*world.state, 8, kNode, path.c_str(), 0, 0, 1), kInvalidPort)
+            << traits->name;
+        EXPECT_EQ(EdsLoad(*world.state, 255, kNode, path.c_str(), 0, 0, 0), kInvalidPort)
+            << traits->name;
         EXPECT_TRUE(world.transport.sent.empty());
         EXPECT_EQ(EdsLoad(*world.state, 1, kNode, path.c_str(), 0, 0, 1), kOk) << traits->name;
         // An interface that is not initialised is not refused up front: AddNode answers for it.
-        EXPECT_EQ(EdsLoad(*world.state, 2, kNode, path.c_str(), 0, 0, 1), kNotInitialised) << traits->name;
-        EXPECT_EQ(EdsLoad(*world.state, 2, kNode, path.c_str(), 0, 0, 1), kNotInitialised) << traits->name;
-        EXPECT_EQ(EdsLoad(*world.state, 2, kNode, path.c_str(), 0, 0, 1), kNotInitialised) << traits->name;
+        EXPECT_EQ(EdsLoad(*world.state, 2, kNode, path.c_str(), 0, 0, 1), kNotInitialised)
+            << traits->name;
+        EXPECT_EQ(EdsLoad(*world.state, 2, kNode, path.c_str(), 0, 0, 1), kNotInitialised)
+            << traits->name;
+        EXPECT_EQ(EdsLoad(*world.state, 2, kNode, path.c_str(), 0, 0, 1), kNotInitialised)
+            << traits->name;
     }
 }
 
 TEST(EdsLoadSync, NodeIdBeyond127IsTheOperationsResult) {
     CoreWorld world;
     AnswerRequests(world, {});
-    EXPECT_EQ(EdsLoad(*world.state, 1, 128, CraftedEds("minimal.eds").c_str(), 0, 0, 1), kOutOfRange);
+    EXPECT_EQ(EdsLoad(*world.state, 1, 128, CraftedEds("minimal.eds").c_str(), 0, 0, 1),
+              kOutOfRange);
     EXPECT_TRUE(world.transport.sent.empty());
 }
 
@@ -222,7 +271,8 @@ TEST(EdsLoadSync, WaitsOutAnApplicationsOutstandingAddNode) {
             world.Reply({0x80 | kAddNode, kNode, 0, ++polls < 4 ? uint8_t{40} : uint8_t{0}});
             return;
         }
-        if (p[0] != 0x60 && p[0] != kAddNode) world.Reply({static_cast<uint8_t>(0x80 | p[0]), p[1], 0, 0});
+        if (p[0] != 0x60 && p[0] != kAddNode)
+            world.Reply({static_cast<uint8_t>(0x80 | p[0]), p[1], 0, 0});
     };
     ASSERT_EQ(AddNode(*world.state, 1, kNode, 0, 0, 0, 0), kSent);
     // Resuming that AddNode answers "pending" on a busy reply even when blocking; the load must

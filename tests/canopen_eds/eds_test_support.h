@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "canopen_fakes.h"
-#include "dispatcher.h"
-#include "master_state.h"
+#include "canopen/core/dispatcher.h"
+#include "canopen/core/master_state.h"
+#include "tests/support/canopen_fakes.h"
 
 namespace fieldbus::canopen::testing {
 
@@ -49,7 +49,8 @@ struct Answers {
         const uint8_t code = request[0];
         if (silent.count(code) != 0) return false;
         const auto it = status.find(code);
-        reply = {static_cast<uint8_t>(0x80 | code), request[1], 0, it == status.end() ? uint8_t{0} : it->second};
+        reply = {static_cast<uint8_t>(0x80 | code), request[1], 0,
+                 it == status.end() ? uint8_t{0} : it->second};
         return true;
     }
 };
@@ -67,7 +68,9 @@ inline std::vector<uint8_t> Codes(const std::vector<Bytes>& requests) {
     return codes;
 }
 
-inline uint16_t U16At(const Bytes& p, size_t i) { return static_cast<uint16_t>(p[i] | (p[i + 1] << 8)); }
+inline uint16_t U16At(const Bytes& p, size_t i) {
+    return static_cast<uint16_t>(p[i] | (p[i + 1] << 8));
+}
 
 // One InstallPDO_List request as the interface receives it.
 struct InstalledPdo {
@@ -102,7 +105,7 @@ inline int CobIdSent(const std::vector<Bytes>& requests, uint8_t code) {
 
 // Virtual time that several threads may read and advance.
 class SharedClock final : public Clock {
-public:
+  public:
     uint32_t TickMs() override { return now.load(); }
     void SleepMs(uint32_t ms) override {
         now += ms == 0 ? 1 : ms;
@@ -118,7 +121,7 @@ public:
 // A recording transport that worker threads may use at the same time. `onRequest` runs on the
 // sending thread, outside the lock, and may block it (a test holds a load there).
 class SharedTransport final : public Transport {
-public:
+  public:
     Result Resolve(uint8_t interfaceNo, uint8_t& interfaceIndex) override {
         if (interfaceNo == 0) return kInvalidPort;
         if (interfaceNo > open.size() || !open[interfaceNo - 1].load()) return kNotInitialised;
@@ -150,7 +153,7 @@ public:
     std::array<std::atomic<bool>, 16> open{};
     std::function<void(uint8_t interfaceIndex, const Bytes& payload)> onRequest;  // set before use
 
-private:
+  private:
     std::mutex lock;
     std::vector<Bytes> sent;
 };
@@ -181,7 +184,7 @@ struct SharedWorld {
 
 // A one-shot gate: Wait blocks until Open.
 class Gate {
-public:
+  public:
     void Open() {
         {
             std::lock_guard<std::mutex> guard(lock_);
@@ -194,7 +197,7 @@ public:
         cv_.wait(guard, [this] { return open_; });
     }
 
-private:
+  private:
     std::mutex lock_;
     std::condition_variable cv_;
     bool open_ = false;

@@ -1,4 +1,6 @@
 // The reader on its own: value lookup, number syntax, text-mode reading and the path rule.
+#include "canopen/core/eds/eds_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,9 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "eds_loader.h"
-#include "eds_test_support.h"
-#include "eds_text.h"
+#include "canopen/core/eds/eds_loader.h"
+#include "tests/canopen_eds/eds_test_support.h"
 
 namespace fieldbus::canopen {
 namespace {
@@ -38,20 +39,26 @@ TEST(EdsFindValue, FollowsTheSubstringRules) {
         std::optional<std::string> expected;
     } cases[] = {
         {"plain", "[1005]\nDefaultValue=0x80\n", "[1005]", "0x80"},
-        {"leading spaces go, trailing stay", "[1005]\nDefaultValue=   0x80  \n", "[1005]", "0x80  "},
+        {"leading spaces go, trailing stay", "[1005]\nDefaultValue=   0x80  \n", "[1005]",
+         "0x80  "},
         {"spaces before the equals sign", "[1005]\nDefaultValue = 0x80\n", "[1005]", "0x80"},
-        {"first occurrence of the section", "[1005]\nDefaultValue=1\n[1005]\nDefaultValue=2\n", "[1005]", "1"},
-        {"key only in a later section", "[1005]\nAccessType=rw\n[1006]\nDefaultValue=7\n", "[1005]", std::nullopt},
+        {"first occurrence of the section", "[1005]\nDefaultValue=1\n[1005]\nDefaultValue=2\n",
+         "[1005]", "1"},
+        {"key only in a later section", "[1005]\nAccessType=rw\n[1006]\nDefaultValue=7\n", "[1005]",
+         std::nullopt},
         {"key in the last section", "[1000]\nX=1\n[1005]\nDefaultValue=7\n", "[1005]", "7"},
         {"last line without a line end", "[1005]\nDefaultValue=0x80", "[1005]", std::nullopt},
         {"nothing after the equals sign", "[1005]\nDefaultValue=\n", "[1005]", std::nullopt},
-        {"only spaces after the equals sign", "[1005]\nDefaultValue=    \n", "[1005]", std::nullopt},
+        {"only spaces after the equals sign", "[1005]\nDefaultValue=    \n", "[1005]",
+         std::nullopt},
         {"key without equals sign", "[1005]\nDefaultValue\n", "[1005]", std::nullopt},
-        {"section names are case-sensitive", "[1a00sub0]\nDefaultValue=1\n", "[1A00sub0]", std::nullopt},
+        {"section names are case-sensitive", "[1a00sub0]\nDefaultValue=1\n", "[1A00sub0]",
+         std::nullopt},
         {"key names are case-sensitive", "[1005]\ndefaultvalue=1\n", "[1005]", std::nullopt},
         {"missing section", "[1006]\nDefaultValue=1\n", "[1005]", std::nullopt},
         {"99 characters fit", "[1005]\nDefaultValue=" + ninetyNine + "\n", "[1005]", ninetyNine},
-        {"100 characters are refused", "[1005]\nDefaultValue=" + hundred + "\n", "[1005]", "<too long>"},
+        {"100 characters are refused", "[1005]\nDefaultValue=" + hundred + "\n", "[1005]",
+         "<too long>"},
         {"a CR of a lone CR line end stays", "[1005]\nDefaultValue=5\r\n", "[1005]", "5\r"},
         {"text mode removes CR LF", TextModeText("[1005]\r\nDefaultValue=5\r\n"), "[1005]", "5"},
     };
@@ -92,13 +99,13 @@ TEST(EdsParseNumber, NodeIdExpressions) {
         {"$NODEID+0x80000300", 0x80000305},
         {"0x000000180+$NODEID", 0x185},  // nine digits in front of "+" fit
         {"123456789+$NODEID", 123456794},
-        {"0xFFFFFFFF+$NODEID", 4},         // unsigned 32-bit arithmetic
+        {"0xFFFFFFFF+$NODEID", 4},  // unsigned 32-bit arithmetic
         {"$NODEX+1", std::nullopt},
-        {"$NODEID", std::nullopt},         // no "+"
+        {"$NODEID", std::nullopt},  // no "+"
         {"$NODEID+", std::nullopt},
         {"$NODEID+   ", std::nullopt},
         {"$NOD", std::nullopt},
-        {"0x80+$NODEID+$NODE", std::nullopt},  // every "$" must start $NODEID
+        {"0x80+$NODEID+$NODE", std::nullopt},    // every "$" must start $NODEID
         {"0x0000000180+$NODEID", std::nullopt},  // ten digits in front of "+": refused, not cut
         {"1234567890+$NODEID", std::nullopt},
     };
@@ -112,17 +119,17 @@ TEST(EdsParseNumber, PlainNumbersNeverFail) {
     } cases[] = {
         {"0x180", 0x180},
         {"384", 384},
-        {"0X180", 0},         // upper-case X: decimal, stops at the X
+        {"0X180", 0},  // upper-case X: decimal, stops at the X
         {"abc", 0},
         {"0x", 0},
         {"12abc", 12},
         {"0xFFg", 0xFF},
-        {"  42", 42},         // the unsigned-long conversion skips leading white space
-        {"0x0x12", 0x12},     // and takes one more hexadecimal prefix
+        {"  42", 42},      // the unsigned-long conversion skips leading white space
+        {"0x0x12", 0x12},  // and takes one more hexadecimal prefix
         {"-1", 0xFFFFFFFF},
         {"4294967295", 0xFFFFFFFF},
-        {"4294967296", 0xFFFFFFFF},    // beyond 32 bits: saturated, never wrapped
-        {"0x100000180", 0xFFFFFFFF},   // not cut to 0x180
+        {"4294967296", 0xFFFFFFFF},   // beyond 32 bits: saturated, never wrapped
+        {"0x100000180", 0xFFFFFFFF},  // not cut to 0x180
     };
     for (const Case& c : cases) EXPECT_EQ(Parse(c.value), c.expected) << c.value;
 }
@@ -133,9 +140,10 @@ TEST(EdsParseNumber, NodeIdStandsForTheLoadsNode) {
 }
 
 class EdsLoadFile : public ::testing::Test {
-protected:
+  protected:
     std::string Write(const std::string& name, const std::string& bytes) {
-        const std::string path = (std::filesystem::temp_directory_path() / (prefix_ + name)).string();
+        const std::string path =
+            (std::filesystem::temp_directory_path() / (prefix_ + name)).string();
         std::ofstream(path, std::ios::binary) << bytes;
         written_.push_back(path);
         return path;
@@ -144,7 +152,7 @@ protected:
         for (const std::string& p : written_) std::remove(p.c_str());
     }
 
-private:
+  private:
     std::string prefix_ = "eds_text_test_" + std::to_string(::getpid()) + "_";
     std::vector<std::string> written_;
 };
@@ -168,7 +176,8 @@ TEST_F(EdsLoadFile, PathOf256CharactersIsRefusedNotCut) {
     // A file whose path has exactly 255 characters: one character more must not be cut away to
     // name it.
     const size_t used = Write("", "").size();
-    const std::string file = Write(std::string(255 - used - 4, 'n') + ".eds", "[1000]\nDefaultValue=1\n");
+    const std::string file =
+        Write(std::string(255 - used - 4, 'n') + ".eds", "[1000]\nDefaultValue=1\n");
     ASSERT_EQ(file.size(), 255u);
     EXPECT_GT(EdsText(file, 1).Load(), 0u);
     EXPECT_EQ(EdsText(file + "x", 1).Load(), 0u);
@@ -201,7 +210,9 @@ TEST(EdsPath, NarrowOrUtf16) {
     // One narrow character: the second byte is 0, so it is read as UTF-16 text.
     const char oneChar[4] = {'a', 0, 0, 0};
     EXPECT_EQ(Narrow(oneChar), "a");
-    EXPECT_EQ(Narrow(Utf16(u"kn\u00f6del-\u4e00.eds").data()), "kn\xc3\xb6" "del-\xe4\xb8\x80.eds");
+    EXPECT_EQ(Narrow(Utf16(u"kn\u00f6del-\u4e00.eds").data()),
+              "kn\xc3\xb6"
+              "del-\xe4\xb8\x80.eds");
     EXPECT_EQ(Narrow(Utf16(u"a\U0001F600").data()), "a\xf0\x9f\x98\x80");
     // The first two bytes decide: UTF-16 text that starts with a character whose two bytes are
     // both non-zero is taken for narrow text.

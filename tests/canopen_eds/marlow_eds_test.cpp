@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Marlow.h"
-#include "canopen/pty_converter.h"
+#include "sim/canopen/pty_converter.h"
 
 namespace {
 
@@ -26,7 +26,9 @@ constexpr uint8_t kPort = 1;
 constexpr uint8_t kNode = 3;
 constexpr uint8_t kBitRate500k = 5;
 
-std::string RealEds(const std::string& name) { return std::string(FIELDBUS_EDS_DATA) + "/" + name; }
+std::string RealEds(const std::string& name) {
+    return std::string(FIELDBUS_EDS_DATA) + "/" + name;
+}
 
 struct ExpectedPdo {
     uint16_t number;
@@ -51,7 +53,9 @@ struct RealFile {
     std::vector<ExpectedPdo> tx;
 };
 
-void PrintTo(const RealFile& f, std::ostream* os) { *os << f.file; }
+void PrintTo(const RealFile& f, std::ostream* os) {
+    *os << f.file;
+}
 
 std::vector<ExpectedPdo> Installed(const std::vector<PdoConfig>& pdos) {
     std::vector<ExpectedPdo> out;
@@ -62,7 +66,7 @@ std::vector<ExpectedPdo> Installed(const std::vector<PdoConfig>& pdos) {
 
 // A converter on COM1 with the node of `file` attached, and the master initialised.
 class MarlowWithConverter {
-public:
+  public:
     bool Start(const std::string& file, std::string& error) {
         if (!folder_.Ok()) {
             error = "no COM pattern folder";
@@ -72,7 +76,8 @@ public:
         options.portNumber = kPort;
         converter_ = std::make_unique<PtyConverter>(options);
         if (!converter_->Start(&error)) return false;
-        if (converter_->Firmware()->AttachNodeFromEds(kNode, RealEds(file), &error) == nullptr) return false;
+        if (converter_->Firmware()->AttachNodeFromEds(kNode, RealEds(file), &error) == nullptr)
+            return false;
         const uint16_t r = Marlow_InitMaster(kPort, 0, kBitRate500k, 1);
         if (r != RES_OK) error = "InitMaster: " + std::to_string(r);
         return r == RES_OK;
@@ -85,7 +90,7 @@ public:
         }
     }
 
-private:
+  private:
     ComPatternFolder folder_;
     std::unique_ptr<PtyConverter> converter_;
 };
@@ -114,7 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
     Files, RealEdsFile,
     ::testing::Values(
         // Transmit PDOs 0x1800..0x1803, then a gap: 0x1806 is not installed.
-        RealFile{"animatics_cog_tpdo_gap.eds", RES_OK, std::nullopt, std::nullopt, {},
+        RealFile{"animatics_cog_tpdo_gap.eds",
+                 RES_OK,
+                 std::nullopt,
+                 std::nullopt,
+                 {},
                  {{1, 0x183, 255, 0, {0x60410010}},
                   {2, 0x283, 255, 0, {0x60410010, 0x60610008}},
                   {3, 0x383, 255, 0, {0x60410010, 0x60630020}},
@@ -122,13 +131,22 @@ INSTANTIATE_TEST_SUITE_P(
         RealFile{"cia301_minimal.eds", RES_OK, std::nullopt, std::nullopt, {}, {}},
         // Receive mappings have their count only as ParameterValue: no entries. The transmit
         // COB-IDs carry bit 30 (no remote requests) and are installed.
-        RealFile{"e35_large.eds", RES_OK, 0x80, 0x83,
-                 {{1, 0x203, 1, 0, {}}, {2, 0x303, 1, 0, {}}, {3, 0x403, 1, 0, {}}, {4, 0x503, 1, 0, {}}},
+        RealFile{"e35_large.eds",
+                 RES_OK,
+                 0x80,
+                 0x83,
+                 {{1, 0x203, 1, 0, {}},
+                  {2, 0x303, 1, 0, {}},
+                  {3, 0x403, 1, 0, {}},
+                  {4, 0x503, 1, 0, {}}},
                  {{1, 0x183, 1, 0, {0x606C0020, 0x60410010}},
                   {2, 0x283, 1, 0, {0x60770010, 0x60780010, 0x60790020}},
                   {3, 0x383, 1, 0, {0x60640020, 0x20C20120}},
                   {4, 0x483, 1, 0, {}}}},
-        RealFile{"faulhaber_cc_nonutf8.eds", RES_OK, 0x80, 0x83,
+        RealFile{"faulhaber_cc_nonutf8.eds",
+                 RES_OK,
+                 0x80,
+                 0x83,
                  {{1, 0x203, 255, 0, {0x60400010}},
                   {2, 0x303, 255, 0, {0x23010108, 0x23010220}},
                   {3, 0x403, 255, 0, {0x23030108, 0x23030208, 0x23030308, 0x23030408, 0x23030508}}},
@@ -138,7 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
         // [1000] has no DefaultValue: the node is added and nothing more.
         RealFile{"sample_crlf_compact.eds", RES_EDS_VALUE, std::nullopt, std::nullopt, {}, {}},
         // The second receive and transmit PDOs are marked not valid (bit 31).
-        RealFile{"systec_iox1_quirks.eds", RES_OK, 0x80, 0x83,
+        RealFile{"systec_iox1_quirks.eds",
+                 RES_OK,
+                 0x80,
+                 0x83,
                  {{1, 0x203, 255, 0, {0x62000108}}},
                  {{1, 0x183, 255, 0, {0x60000108, 0x60000208}}}}),
     [](const ::testing::TestParamInfo<RealFile>& info) {

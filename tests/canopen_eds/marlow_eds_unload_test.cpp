@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "canopen/pty_converter.h"
+#include "sim/canopen/pty_converter.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ bool Within(std::chrono::seconds limit, Done done) {
 }
 
 class LoadedLibrary : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.Ok());
         ConverterOptions options;
@@ -74,7 +74,8 @@ protected:
         library_ = dlopen(FIELDBUS_MARLOW_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library_, nullptr) << dlerror();
         initMaster_ = reinterpret_cast<InitMasterFn>(dlsym(library_, "Marlow_InitMaster"));
-        shutdownMaster_ = reinterpret_cast<ShutdownMasterFn>(dlsym(library_, "Marlow_ShutdownMaster"));
+        shutdownMaster_ =
+            reinterpret_cast<ShutdownMasterFn>(dlsym(library_, "Marlow_ShutdownMaster"));
         edsLoad_ = reinterpret_cast<EdsLoadFn>(dlsym(library_, "Marlow_EDS_Load"));
         ASSERT_TRUE(initMaster_ && shutdownMaster_ && edsLoad_);
         ASSERT_EQ(initMaster_(kPort, 0, 5, 1), kOk);
@@ -91,7 +92,8 @@ protected:
         bool installing = false;
         ASSERT_TRUE(Within(std::chrono::seconds(30), [&] {
             for (const auto& record : converter_->TakeLog())
-                if (record.fromHost && !record.payload.empty() && record.payload[0] == kInstallPdoList)
+                if (record.fromHost && !record.payload.empty() &&
+                    record.payload[0] == kInstallPdoList)
                     installing = true;
             return installing;
         }));

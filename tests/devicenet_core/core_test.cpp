@@ -1,6 +1,6 @@
 // The DeviceNet core against an in-memory exchange: request frames byte for byte, reply
 // decoding, refusals, failure handling and the diagnostics hooks.
-#include "core.h"
+#include "devicenet/core/core.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -233,8 +233,9 @@ TEST_F(DevicenetCore, RequestsBeyondTheCapacitiesAreRefusedAndNothingIsSent) {
         core.ImportEEPROM(0, 127, big.data(), big.data(), words.data(), words.data(), words.data()),
         DNET_RES_REQUEST_TOO_LONG);
     // Records without their arrays.
-    EXPECT_EQ(core.ImportEEPROM(0, 1, nullptr, big.data(), words.data(), words.data(), words.data()),
-              DNET_RES_REQUEST_TOO_LONG);
+    EXPECT_EQ(
+        core.ImportEEPROM(0, 1, nullptr, big.data(), words.data(), words.data(), words.data()),
+        DNET_RES_REQUEST_TOO_LONG);
     EXPECT_EQ(core.ImportEEPROM(0, 1, big.data(), big.data(), words.data(), words.data(), nullptr),
               DNET_RES_REQUEST_TOO_LONG);
     EXPECT_TRUE(transport.frames.empty());

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "dorvan_world.h"
+#include "tests/dorvan/dorvan_world.h"
 
 namespace dorvan_test {
 namespace {
@@ -467,8 +467,8 @@ const MultipleCase kMultipleCases[] = {
     {"ClearAllConfig", [] { return Dorvan_ClearAllConfig(kSlot); }, 10},
 };
 
-class SUITE(TimeoutMultiples) : public DorvanWorld,
-                                public ::testing::WithParamInterface<MultipleCase> {};
+class SUITE(TimeoutMultiples)
+    : public DorvanWorld, public ::testing::WithParamInterface<MultipleCase> {};
 
 TEST_P(SUITE(TimeoutMultiples), ReplyBeforeTheCommandsTimeoutIsTaken) {
     sable::SetReplyDelay(kSlot, (GetParam().multiple - 1) * kBaseTimeoutMs + kBaseTimeoutMs / 2);

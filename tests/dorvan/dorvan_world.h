@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "Dorvan.h"
-#include "devicenet_module.h"
-#include "sable.h"
-#include "sable_control.h"
+#include "platform/sable.h"
+#include "sim/devicenet_module/devicenet_module.h"
+#include "sim/sable/sable_control.h"
 
 namespace dorvan_test {
 

@@ -1,8 +1,8 @@
 // Dorvan_XPe built with all four log switches on.
 #include <gmock/gmock.h>
 
-#include "dorvan_world.h"
-#include "log_files.h"
+#include "tests/dorvan/dorvan_world.h"
+#include "tests/dorvan/log_files.h"
 
 namespace dorvan_test {
 namespace {

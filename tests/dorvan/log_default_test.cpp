@@ -2,8 +2,8 @@
 // and entry/exit trace off.
 #include <gmock/gmock.h>
 
-#include "dorvan_world.h"
-#include "log_files.h"
+#include "tests/dorvan/dorvan_world.h"
+#include "tests/dorvan/log_files.h"
 
 namespace dorvan_test {
 namespace {

@@ -1,8 +1,8 @@
 // Dorvan_XPe without its logger library beside it: no logging, everything else works.
 #include <gmock/gmock.h>
 
-#include "dorvan_world.h"
-#include "log_files.h"
+#include "tests/dorvan/dorvan_world.h"
+#include "tests/dorvan/log_files.h"
 
 namespace dorvan_test {
 namespace {

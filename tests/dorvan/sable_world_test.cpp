@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "sable.h"
-#include "sable_control.h"
+#include "platform/sable.h"
+#include "sim/sable/sable_control.h"
 
 namespace {
 

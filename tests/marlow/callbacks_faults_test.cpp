@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "marlow_world.h"
+#include "tests/marlow/marlow_world.h"
 
 namespace marlow_test {
 namespace {
@@ -34,9 +34,11 @@ void FIELDBUS_CALL OnMasterRead() {
 TEST_F(Callbacks, EmcyCallbackRunsOnTheReaderThreadAndDrainsTheRing) {
     StartMaster();
     ASSERT_EQ(Marlow_InstallEMCYISR(kPort, &OnEmcy), RES_OK);
-    for (uint8_t i = 0; i < 3; ++i) ASSERT_TRUE(converter.Firmware()->RaiseEmcy(kNode, {i, 0, 0, 0, 0, 0, 0, 0}));
+    for (uint8_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(converter.Firmware()->RaiseEmcy(kNode, {i, 0, 0, 0, 0, 0, 0, 0}));
     const auto start = std::chrono::steady_clock::now();
-    while (gEmcyCalls.load() < 3 && SecondsSince(start) < 5) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (gEmcyCalls.load() < 3 && SecondsSince(start) < 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(gEmcyCalls.load(), 3);
     EXPECT_NE(gCallbackThread, std::this_thread::get_id());
     uint8_t isNew = 9, emcy[8];
@@ -102,7 +104,8 @@ TEST_F(LineFaults, TwoFramesInOneReadAreBothDispatched) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     converter.TakeLog();
     // Both answers in one write; the replies the converter sent on the polls were taken already.
-    converter.InjectFrames({{0x07, kMasterNode, 0x00, 0x01}, {0x05, kMasterNode, 0x00, 0x09, 0x02}});
+    converter.InjectFrames(
+        {{0x07, kMasterNode, 0x00, 0x01}, {0x05, kMasterNode, 0x00, 0x09, 0x02}});
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(Marlow_GetMasterMode(kPort, &mode, 0), RES_OK);
     EXPECT_EQ(Marlow_GetFirmwareVersion(kPort, &version, 0), RES_OK);

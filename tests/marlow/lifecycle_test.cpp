@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "marlow_world.h"
+#include "tests/marlow/marlow_world.h"
 
 namespace marlow_test {
 namespace {
@@ -59,8 +59,10 @@ TEST_F(Lifecycle, ConcurrentInitialisationsWithDifferentNodeIdsBothReturn) {
     converter.SetFaults(silent);
     ASSERT_EQ(Marlow_InitMaster(kPort, 9, kBitRate500k, 0), RES_SENT);  // port open, reader running
     converter.SetFaults({});
-    auto first = std::async(std::launch::async, [] { return Marlow_InitMaster(kPort, 5, kBitRate500k, 1); });
-    auto second = std::async(std::launch::async, [] { return Marlow_InitMaster(kPort, 6, kBitRate500k, 1); });
+    auto first =
+        std::async(std::launch::async, [] { return Marlow_InitMaster(kPort, 5, kBitRate500k, 1); });
+    auto second =
+        std::async(std::launch::async, [] { return Marlow_InitMaster(kPort, 6, kBitRate500k, 1); });
     ASSERT_EQ(first.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     ASSERT_EQ(second.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     // Each initialisation restarts the converter's master, which may cancel the other one's

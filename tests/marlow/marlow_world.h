@@ -11,7 +11,7 @@
 #include <string>
 
 #include "Marlow.h"
-#include "canopen/pty_converter.h"
+#include "sim/canopen/pty_converter.h"
 
 namespace marlow_test {
 
@@ -24,7 +24,7 @@ inline constexpr uint8_t kNode = 5;
 inline constexpr uint8_t kBitRate500k = 5;
 
 class MarlowWorld : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.Ok());
         scratch_ = std::filesystem::path(folder_.Folder()) / "cwd";

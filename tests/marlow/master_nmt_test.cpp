@@ -1,7 +1,7 @@
 // Marlow against the simulated converter: master start and stop, node list, NMT, limits.
 #include <thread>
 
-#include "marlow_world.h"
+#include "tests/marlow/marlow_world.h"
 
 namespace marlow_test {
 namespace {
@@ -97,10 +97,12 @@ TEST_F(MasterAndNmt, InputsBeyondTheProtocolAreRefusedUnsent) {
     std::vector<uint8_t> big(300, 1);
     uint16_t respLen = 0;
     uint8_t resp[248];
-    EXPECT_EQ(Marlow_SDOWriteData(kPort, kNode, 0x2000, 0, 249, big.data(), &respLen, resp, 1), RES_INVALID_LENGTH);
+    EXPECT_EQ(Marlow_SDOWriteData(kPort, kNode, 0x2000, 0, 249, big.data(), &respLen, resp, 1),
+              RES_INVALID_LENGTH);
     EXPECT_EQ(Marlow_PDOWrite(kPort, 0x205, 0, 9, big.data(), 1), RES_INVALID_LENGTH);
     const uint32_t entries[9] = {};
-    EXPECT_EQ(Marlow_InstallPDO_List(kPort, kNode, 0x205, 0, 1, 255, 0, 9, entries, 1), RES_INVALID_LENGTH);
+    EXPECT_EQ(Marlow_InstallPDO_List(kPort, kNode, 0x205, 0, 1, 255, 0, 9, entries, 1),
+              RES_INVALID_LENGTH);
     std::vector<uint16_t> ids(126, 0x181);
     EXPECT_EQ(Marlow_SetPDORemotePolling(kPort, 126, ids.data(), 10, 1), RES_INVALID_LENGTH);
     EXPECT_EQ(Marlow_NMTChangeState(kPort, 128, 1, 1), RES_OUT_OF_RANGE);

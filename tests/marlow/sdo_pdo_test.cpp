@@ -2,7 +2,7 @@
 // file), PDO configuration and data, SYNC and EMCY.
 #include <thread>
 
-#include "marlow_world.h"
+#include "tests/marlow/marlow_world.h"
 
 namespace marlow_test {
 namespace {
@@ -20,7 +20,8 @@ Bytes Pattern(size_t n) {
 TEST_F(Sdo, WriteThenReadBackAndAbortsCarryTheirCodes) {
     {
         auto fw = converter.Firmware();
-        fw->Node(kNode)->Dictionary().DefineNumber(0x2000, 1, sim::datatype::kUnsigned32, sim::AccessType::ReadWrite, 0);
+        fw->Node(kNode)->Dictionary().DefineNumber(0x2000, 1, sim::datatype::kUnsigned32,
+                                                   sim::AccessType::ReadWrite, 0);
     }
     StartMaster();
     const uint8_t value[] = {0x11, 0x22, 0x33, 0x44};
@@ -36,19 +37,24 @@ TEST_F(Sdo, WriteThenReadBackAndAbortsCarryTheirCodes) {
         uint16_t index;
         uint8_t sub;
         uint32_t abortCode;
-    } aborts[] = {{0x2FFF, 0, sim::abort_code::kNoObject}, {0x1018, 9, sim::abort_code::kNoSubIndex}};
+    } aborts[] = {{0x2FFF, 0, sim::abort_code::kNoObject},
+                  {0x1018, 9, sim::abort_code::kNoSubIndex}};
     for (const Case& c : aborts) {
-        EXPECT_EQ(Marlow_SDOReadData(kPort, kNode, c.index, c.sub, &length, data, 1), RES_SDO_ABORT);
+        EXPECT_EQ(Marlow_SDOReadData(kPort, kNode, c.index, c.sub, &length, data, 1),
+                  RES_SDO_ABORT);
         EXPECT_EQ(length, 4u);
-        EXPECT_EQ(data[0] | (data[1] << 8) | (data[2] << 16) | (uint32_t(data[3]) << 24), c.abortCode);
+        EXPECT_EQ(data[0] | (data[1] << 8) | (data[2] << 16) | (uint32_t(data[3]) << 24),
+                  c.abortCode);
     }
-    EXPECT_EQ(Marlow_SDOWriteData(kPort, kNode, 0x1018, 1, 4, value, &respLen, resp, 1), RES_SDO_ABORT);
+    EXPECT_EQ(Marlow_SDOWriteData(kPort, kNode, 0x1018, 1, 4, value, &respLen, resp, 1),
+              RES_SDO_ABORT);
     EXPECT_EQ(respLen, 4);
 }
 
 TEST_F(Sdo, LargeUploadIsReadBackFromTheSegmentFile) {
     const Bytes value = Pattern(2000);
-    converter.Firmware()->Node(kNode)->Dictionary().Define(0x2100, 0, sim::datatype::kDomain, sim::AccessType::ReadOnly, value);
+    converter.Firmware()->Node(kNode)->Dictionary().Define(0x2100, 0, sim::datatype::kDomain,
+                                                           sim::AccessType::ReadOnly, value);
     StartMaster();
     uint32_t length = 0;
     uint8_t data[1024] = {};
@@ -63,14 +69,16 @@ TEST_F(Sdo, LargeUploadIsReadBackFromTheSegmentFile) {
     EXPECT_EQ(Marlow_SDOReadFile(kPort, kNode, 0x2100, 0, 1900, 512, &got, chunk), RES_OK);
     EXPECT_EQ(got, 100u);
     EXPECT_EQ(Bytes(chunk, chunk + 100), Bytes(value.begin() + 1900, value.end()));
-    EXPECT_EQ(Marlow_SDOReadFile(kPort, kNode, 0x2100, 0, 2000, 512, &got, chunk), RES_OUT_OF_RANGE);
+    EXPECT_EQ(Marlow_SDOReadFile(kPort, kNode, 0x2100, 0, 2000, 512, &got, chunk),
+              RES_OUT_OF_RANGE);
     EXPECT_EQ(Marlow_SDOReadFile(kPort, kNode, 0x2101, 0, 0, 512, &got, chunk), RES_NO_DATA);
     EXPECT_TRUE(std::filesystem::exists("0_5_2100_00.seg"));
 }
 
 TEST_F(Sdo, ValueJustBelowTheFileThresholdComesBackWhole) {
     const Bytes value = Pattern(1020);
-    converter.Firmware()->Node(kNode)->Dictionary().Define(0x2100, 0, sim::datatype::kDomain, sim::AccessType::ReadOnly, value);
+    converter.Firmware()->Node(kNode)->Dictionary().Define(0x2100, 0, sim::datatype::kDomain,
+                                                           sim::AccessType::ReadOnly, value);
     StartMaster();
     uint32_t length = 0;
     uint8_t data[1024] = {};
@@ -97,7 +105,8 @@ TEST_F(Sdo, NonBlockingReadCollectsTheReplyLater) {
 TEST_F(Pdo, TransmitPdoDataReachesLastDataAndRemoteRequests) {
     {
         auto fw = converter.Firmware();
-        fw->Node(kNode)->Dictionary().DefineNumber(0x6000, 1, sim::datatype::kUnsigned16, sim::AccessType::ReadWriteInput, 0, true);
+        fw->Node(kNode)->Dictionary().DefineNumber(0x6000, 1, sim::datatype::kUnsigned16,
+                                                   sim::AccessType::ReadWriteInput, 0, true);
     }
     StartMaster();
     const uint32_t mapping[] = {0x60000110};
@@ -127,7 +136,8 @@ TEST_F(Pdo, TransmitPdoDataReachesLastDataAndRemoteRequests) {
 TEST_F(Pdo, WrittenPdoReachesTheBus) {
     {
         auto fw = converter.Firmware();
-        fw->Node(kNode)->Dictionary().DefineNumber(0x6200, 1, sim::datatype::kUnsigned8, sim::AccessType::ReadWriteOutput, 0, true);
+        fw->Node(kNode)->Dictionary().DefineNumber(0x6200, 1, sim::datatype::kUnsigned8,
+                                                   sim::AccessType::ReadWriteOutput, 0, true);
     }
     StartMaster();
     const uint32_t mapping[] = {0x62000108};

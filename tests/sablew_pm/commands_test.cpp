@@ -65,11 +65,11 @@ TEST(PmModules, ActivatingAStoppedFirmwareStartsIt) {
 }
 
 TEST_F(PmCommands, TheGatewayTakesItsSettingsAndReportsThem) {
-    EXPECT_EQ(SablePM_SetBaudRate(kSlot, 5), SABLEPM_RES_OK);
-    EXPECT_EQ(gateway->BitRate(), 5);
+    EXPECT_EQ(SablePM_SetBaudRate(kSlot, SABLEPM_BAUD_500K), SABLEPM_RES_OK);
+    EXPECT_EQ(gateway->BitRate(), SABLEPM_BAUD_500K);
     uint8_t code = 0xEE;
     EXPECT_EQ(SablePM_GetBaudRate(kSlot, &code), SABLEPM_RES_OK);
-    EXPECT_EQ(code, 5);
+    EXPECT_EQ(code, SABLEPM_BAUD_500K);
 
     EXPECT_EQ(SablePM_SetAutoRespTime(kSlot, 0x00012345), SABLEPM_RES_OK);
     EXPECT_EQ(gateway->AutoResponseTime(), 0x00012345u);
@@ -115,7 +115,7 @@ TEST_F(PmCommands, ASilentModuleGivesNoReplyAfterTwoAttempts) {
 
     gateway->SetSilent(false);
     EXPECT_EQ(SablePM_GetBaudRate(kSlot, &code), SABLEPM_RES_OK);
-    EXPECT_EQ(code, pm::kBitRate125k);
+    EXPECT_EQ(code, SABLEPM_BAUD_125K);
 }
 
 TEST_F(PmCommands, AReplyThatAPollBringsAfterTheLimitCountsAsNone) {
@@ -124,7 +124,7 @@ TEST_F(PmCommands, AReplyThatAPollBringsAfterTheLimitCountsAsNone) {
     uint8_t code = 0xEE;
     EXPECT_EQ(SablePM_GetBaudRate(kSlot, &code), SABLEPM_RES_OK);
     EXPECT_EQ(FramesSent(), 2u) << "the first reply came with a poll that ended after 500 ms";
-    EXPECT_EQ(code, pm::kBitRate125k) << "the reply to the second frame";
+    EXPECT_EQ(code, SABLEPM_BAUD_125K) << "the reply to the second frame";
 }
 
 TEST_F(PmCommands, AReplyThatComesWithinTheLimitIsTaken) {

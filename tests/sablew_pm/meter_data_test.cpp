@@ -2,11 +2,12 @@
 // gateway emulator's dual-port memory, and the meter map, through the public header only.
 #include <gmock/gmock.h>
 
-#include <chrono>
-#include <future>
+#include <atomic>
+#include <memory>
 #include <thread>
 
 #include "tests/sablew_pm/pm_world.h"
+#include "tests/support/wait_for.h"
 
 namespace sablepm_test {
 namespace {
@@ -91,12 +92,12 @@ TEST_F(PmMeterData, TheGatewayLeavesARecordAloneWhileItsLockByteIsHeld) {
 TEST_F(PmMeterData, TheStatusShowsAMeterThatDroppedOffTheBus) {
     uint8_t status = 0xEE;
     EXPECT_EQ(SablePM_GetPowerMeterStatus(kSlot, 5, &status), SABLEPM_RES_OK);
-    EXPECT_EQ(status, pm::kMeterAnswers);
+    EXPECT_EQ(status, SABLEPM_METER_ANSWERS);
 
     gateway->SetMeterOnline(5, false);
     gateway->RunCycle();
     EXPECT_EQ(SablePM_GetPowerMeterStatus(kSlot, 5, &status), SABLEPM_RES_OK);
-    EXPECT_NE(status, pm::kMeterAnswers);
+    EXPECT_NE(status, SABLEPM_METER_ANSWERS);
     EXPECT_EQ(Calls(sable::DriverCall::DpramWriteByte), 0u)
         << "the status is read without the lock";
     EXPECT_EQ(Value(5, pm::kVoltageL1), Bits(230.0F)) << "the record keeps the last values";
@@ -104,12 +105,12 @@ TEST_F(PmMeterData, TheStatusShowsAMeterThatDroppedOffTheBus) {
     gateway->SetMeterOnline(5, true);
     gateway->RunCycle();
     EXPECT_EQ(SablePM_GetPowerMeterStatus(kSlot, 5, &status), SABLEPM_RES_OK);
-    EXPECT_EQ(status, pm::kMeterAnswers);
+    EXPECT_EQ(status, SABLEPM_METER_ANSWERS);
 
     const uint8_t ids[] = {5, 7, 9};  // meter 9 is not on the bus
     ASSERT_EQ(SablePM_SetPMIDs(kSlot, 3, ids), SABLEPM_RES_OK);
     EXPECT_EQ(SablePM_GetPowerMeterStatus(kSlot, 9, &status), SABLEPM_RES_OK);
-    EXPECT_NE(status, pm::kMeterAnswers);
+    EXPECT_NE(status, SABLEPM_METER_ANSWERS);
 }
 
 TEST_F(PmMeterData, AMeterNotInTheListIs1000AndNothingIsRead) {
@@ -143,15 +144,19 @@ TEST_F(PmMeterData, AValueIndexAbove35Is1001AndTheNextCallOnAnotherThreadProceed
     EXPECT_EQ(Calls(sable::DriverCall::DpramWriteByte), 0u) << "the lock byte is not touched";
 
     // Shared with the thread, which may outlive this test if the library lock was left held.
-    auto outcome = std::make_shared<std::promise<int32_t>>();
-    std::future<int32_t> result = outcome->get_future();
+    struct Outcome {
+        std::atomic<bool> done{false};
+        std::atomic<int32_t> result{-1};
+    };
+    auto outcome = std::make_shared<Outcome>();
     std::thread([outcome] {
         uint8_t status = 0;
-        outcome->set_value(SablePM_GetPowerMeterStatus(kSlot, 7, &status));
+        outcome->result = SablePM_GetPowerMeterStatus(kSlot, 7, &status);
+        outcome->done = true;
     }).detach();
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+    ASSERT_TRUE(fieldbus::test::WaitFor([&] { return outcome->done.load(); }))
         << "the library lock was left held";
-    EXPECT_EQ(result.get(), SABLEPM_RES_OK);
+    EXPECT_EQ(outcome->result.load(), SABLEPM_RES_OK);
     EXPECT_EQ(Value(5, 35), Bits(100.0F));
 }
 

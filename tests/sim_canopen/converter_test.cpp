@@ -10,10 +10,10 @@
 #include <fstream>
 #include <thread>
 
-#include "canopen/pty_converter.h"
-#include "os/os.h"
-#include "raw_port.h"
-#include "serial/serial_port.h"
+#include "platform/os/os.h"
+#include "platform/serial/serial_port.h"
+#include "sim/canopen/pty_converter.h"
+#include "tests/sim_canopen/raw_port.h"
 
 namespace fieldbus::sim::canopen {
 namespace {

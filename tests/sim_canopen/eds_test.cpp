@@ -1,6 +1,6 @@
 // The simulated world's EDS reader: INI text rules, value texts with $NODEID, objects and
 // sub-objects of every real file in the test data, CompactSubObj, and node dictionaries.
-#include "canopen/eds.h"
+#include "sim/canopen/eds.h"
 
 #include <gtest/gtest.h>
 

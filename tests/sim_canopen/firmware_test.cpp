@@ -1,7 +1,7 @@
 // The firmware model fed with request payloads in virtual time: result polls and busy answers,
 // reply forms, segmented uploads, SDO aborts, NMT and node monitoring, events, PDOs, SYNC, the
 // master as responder, and the push mode of the PCI and slot builds.
-#include "canopen/firmware.h"
+#include "sim/canopen/firmware.h"
 
 #include <gtest/gtest.h>
 

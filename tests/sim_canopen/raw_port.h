@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "canopen/framing.h"
+#include "sim/canopen/framing.h"
 
 namespace fieldbus::sim::canopen::testing {
 

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "canopen/pty_converter.h"
-#include "raw_port.h"
+#include "sim/canopen/pty_converter.h"
+#include "tests/sim_canopen/raw_port.h"
 
 extern char** environ;
 

@@ -9,10 +9,10 @@
 #include <span>
 #include <vector>
 
-#include "dispatcher.h"
-#include "master_state.h"
-#include "transport.h"
-#include "waiter.h"
+#include "canopen/core/dispatcher.h"
+#include "canopen/core/master_state.h"
+#include "canopen/core/transport.h"
+#include "canopen/core/waiter.h"
 
 namespace fieldbus::canopen::testing {
 
@@ -20,7 +20,7 @@ using Bytes = std::vector<uint8_t>;
 
 // Virtual milliseconds: a sleep advances time (a yield by 1 ms) and runs the test's hook.
 class FakeClock final : public Clock {
-public:
+  public:
     uint32_t TickMs() override { return now; }
     void SleepMs(uint32_t ms) override {
         now += ms == 0 ? 1 : ms;
@@ -34,7 +34,7 @@ public:
 
 // Interface n (1 to 16) is interface index n-1 when opened with Open(n).
 class RecordingTransport final : public Transport {
-public:
+  public:
     Result Resolve(uint8_t interfaceNo, uint8_t& interfaceIndex) override {
         if (interfaceNo == 0) return kInvalidPort;
         if (interfaceNo > open.size() || !open[interfaceNo - 1]) return kNotInitialised;

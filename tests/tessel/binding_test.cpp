@@ -4,7 +4,7 @@
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 
-#include "tessel_world.h"
+#include "tests/tessel/tessel_world.h"
 
 namespace tessel_test {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "serial_binding.h"
-#include "tessel_library.h"
-#include "trace_output.h"
+#include "devicenet/usb/serial_binding.h"
+#include "devicenet/usb/tessel_library.h"
+#include "devicenet/usb/trace_output.h"
 
 namespace tessel_test {
 

@@ -6,7 +6,7 @@
 
 #include <numeric>
 
-#include "fake_serial.h"
+#include "tests/tessel/fake_serial.h"
 
 namespace tessel_test {
 namespace {

@@ -2,7 +2,7 @@
 // DataSizeInCom is never looked up): opens and closes any port and counts the sends it is given.
 #include <atomic>
 
-#include "uart.h"
+#include "platform/uart.h"
 
 namespace {
 std::atomic<unsigned> sends{0};

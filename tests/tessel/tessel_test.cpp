@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "tessel_world.h"
+#include "tests/tessel/tessel_world.h"
 
 namespace tessel_test {
 namespace {

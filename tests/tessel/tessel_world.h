@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "Tessel.h"
-#include "canopen/pty_converter.h"
-#include "os/os.h"
-#include "uart.h"
-#include "usb_converter.h"
+#include "platform/os/os.h"
+#include "platform/uart.h"
+#include "sim/canopen/pty_converter.h"
+#include "sim/devicenet_usb/usb_converter.h"
 
 namespace tessel_test {
 

@@ -1,6 +1,6 @@
 // libUART.so over pseudo-terminals: opening and its refusals, exact-count receives across pieces
 // and on time-out, line receives that leave the next line waiting, sends, an unplugged line.
-#include "uart.h"
+#include "platform/uart.h"
 
 #include <gmock/gmock.h>
 #include <poll.h>
@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "canopen/pty_converter.h"
-#include "pty_line.h"
+#include "sim/canopen/pty_converter.h"
+#include "sim/pty/pty_line.h"
 
 namespace {
 

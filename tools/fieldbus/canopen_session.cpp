@@ -1,4 +1,4 @@
-#include "canopen_session.h"
+#include "tools/fieldbus/canopen_session.h"
 
 #include <cstdio>
 
@@ -17,13 +17,25 @@ std::string ResultName(uint16_t result) {
         const char* name;
     };
     static constexpr Named kNames[] = {
-        {RES_OK, "RES_OK"}, {RES_PORT_OPEN_FAILED, "RES_PORT_OPEN_FAILED"}, {RES_INVALID_PORT, "RES_INVALID_PORT"},
-        {RES_TOO_MANY_INTERFACES, "RES_TOO_MANY_INTERFACES"}, {RES_NOT_INITIALISED, "RES_NOT_INITIALISED"},
-        {RES_MASTER_NODE_ZERO, "RES_MASTER_NODE_ZERO"}, {RES_NO_DATA, "RES_NO_DATA"}, {RES_NO_MEMORY, "RES_NO_MEMORY"},
-        {RES_OUT_OF_RANGE, "RES_OUT_OF_RANGE"}, {RES_SDO_ABORT, "RES_SDO_ABORT"}, {RES_TIMEOUT, "RES_TIMEOUT"},
-        {RES_INVALID_LENGTH, "RES_INVALID_LENGTH"}, {RES_INVALID_ARGUMENT, "RES_INVALID_ARGUMENT"},
-        {RES_WRITE_INCOMPLETE, "RES_WRITE_INCOMPLETE"}, {RES_WRITE_FAILED, "RES_WRITE_FAILED"},
-        {RES_PENDING, "RES_PENDING"}, {RES_SENT, "RES_SENT"}, {RES_EDS_FILE, "RES_EDS_FILE"}, {RES_EDS_VALUE, "RES_EDS_VALUE"},
+        {RES_OK, "RES_OK"},
+        {RES_PORT_OPEN_FAILED, "RES_PORT_OPEN_FAILED"},
+        {RES_INVALID_PORT, "RES_INVALID_PORT"},
+        {RES_TOO_MANY_INTERFACES, "RES_TOO_MANY_INTERFACES"},
+        {RES_NOT_INITIALISED, "RES_NOT_INITIALISED"},
+        {RES_MASTER_NODE_ZERO, "RES_MASTER_NODE_ZERO"},
+        {RES_NO_DATA, "RES_NO_DATA"},
+        {RES_NO_MEMORY, "RES_NO_MEMORY"},
+        {RES_OUT_OF_RANGE, "RES_OUT_OF_RANGE"},
+        {RES_SDO_ABORT, "RES_SDO_ABORT"},
+        {RES_TIMEOUT, "RES_TIMEOUT"},
+        {RES_INVALID_LENGTH, "RES_INVALID_LENGTH"},
+        {RES_INVALID_ARGUMENT, "RES_INVALID_ARGUMENT"},
+        {RES_WRITE_INCOMPLETE, "RES_WRITE_INCOMPLETE"},
+        {RES_WRITE_FAILED, "RES_WRITE_FAILED"},
+        {RES_PENDING, "RES_PENDING"},
+        {RES_SENT, "RES_SENT"},
+        {RES_EDS_FILE, "RES_EDS_FILE"},
+        {RES_EDS_VALUE, "RES_EDS_VALUE"},
     };
     for (const Named& n : kNames)
         if (n.code == result) return std::string(n.name) + " (" + std::to_string(result) + ")";
@@ -47,7 +59,8 @@ bool CanopenSession::Open() {
             return false;
         }
         port_ = options_.simulatedPort;
-        converter_ = std::make_unique<sim::canopen::PtyConverter>(sim::canopen::ConverterOptions{.portNumber = port_});
+        converter_ = std::make_unique<sim::canopen::PtyConverter>(
+            sim::canopen::ConverterOptions{.portNumber = port_});
         std::string error;
         if (!converter_->Start(&error)) {
             std::fprintf(stderr, "simulated converter: %s\n", error.c_str());
@@ -56,7 +69,8 @@ bool CanopenSession::Open() {
         auto firmware = converter_->Firmware();
         if (options_.edsForNode.empty()) {
             firmware->AttachNode(options_.node);
-        } else if (firmware->AttachNodeFromEds(options_.node, options_.edsForNode, &error) == nullptr) {
+        } else if (firmware->AttachNodeFromEds(options_.node, options_.edsForNode, &error) ==
+                   nullptr) {
             std::fprintf(stderr, "%s: %s\n", options_.edsForNode.c_str(), error.c_str());
             return false;
         }
@@ -64,7 +78,8 @@ bool CanopenSession::Open() {
                     converter_->PortPath().c_str(), options_.node);
     }
     const uint16_t r = Marlow_InitMaster(port_, kMasterNode, kBitRate500k, 1);
-    std::printf("Marlow_InitMaster(COM%u, master node 0x%02X, 500 kbit/s) -> %s\n", port_, kMasterNode, ResultName(r).c_str());
+    std::printf("Marlow_InitMaster(COM%u, master node 0x%02X, 500 kbit/s) -> %s\n", port_,
+                kMasterNode, ResultName(r).c_str());
     initialised_ = r == RES_OK;
     return initialised_;
 }

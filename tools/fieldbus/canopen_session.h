@@ -6,19 +6,19 @@
 #include <memory>
 #include <string>
 
-#include "canopen/pty_converter.h"
+#include "sim/canopen/pty_converter.h"
 
 namespace fieldbus::tools {
 
 struct CanopenSessionOptions {
-    int realPort = 0;        // > 0: use this COM port; 0: start the simulated converter
+    int realPort = 0;  // > 0: use this COM port; 0: start the simulated converter
     uint8_t simulatedPort = 7;
     uint8_t node = 5;
     std::string edsForNode;  // simulated node from this EDS file (empty: a minimal node)
 };
 
 class CanopenSession {
-public:
+  public:
     explicit CanopenSession(const CanopenSessionOptions& options);
     ~CanopenSession();
     // Starts the world (if simulated) and initialises the master; prints what went wrong.
@@ -27,7 +27,7 @@ public:
     bool Simulated() const { return converter_ != nullptr; }
     sim::canopen::PtyConverter* Converter() { return converter_.get(); }
 
-private:
+  private:
     CanopenSessionOptions options_;
     uint8_t port_ = 0;
     bool initialised_ = false;

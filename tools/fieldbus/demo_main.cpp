@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "Marlow.h"
-#include "canopen_session.h"
+#include "tools/fieldbus/canopen_session.h"
 
 using fieldbus::tools::CanopenSession;
 using fieldbus::tools::CanopenSessionOptions;
@@ -23,13 +23,15 @@ std::atomic<int> gEmcyCount{0};
 void FIELDBUS_CALL OnEmcy() {
     uint8_t ifNo = 0, node = 0, bytes[8];
     while (Marlow_GetEMCYData(&ifNo, &node, bytes) == RES_OK) {
-        std::printf("  EMCY callback: COM%u node %u error code 0x%04X register 0x%02X\n", ifNo, node,
-                    bytes[0] | (bytes[1] << 8), bytes[2]);
+        std::printf("  EMCY callback: COM%u node %u error code 0x%04X register 0x%02X\n", ifNo,
+                    node, bytes[0] | (bytes[1] << 8), bytes[2]);
         ++gEmcyCount;
     }
 }
 
-void Step(const char* what, uint16_t result) { std::printf("%-58s -> %s\n", what, ResultName(result).c_str()); }
+void Step(const char* what, uint16_t result) {
+    std::printf("%-58s -> %s\n", what, ResultName(result).c_str());
+}
 
 }  // namespace
 
@@ -54,8 +56,9 @@ int main(int argc, char** argv) {
     if (auto* converter = session.Converter()) {
         // The simulated node gets a process value mapped into its first transmit PDO.
         auto fw = converter->Firmware();
-        fw->Node(node)->Dictionary().DefineNumber(0x6000, 1, fieldbus::sim::canopen::datatype::kUnsigned16,
-                                                   fieldbus::sim::canopen::AccessType::ReadWriteInput, 0, true);
+        fw->Node(node)->Dictionary().DefineNumber(
+            0x6000, 1, fieldbus::sim::canopen::datatype::kUnsigned16,
+            fieldbus::sim::canopen::AccessType::ReadWriteInput, 0, true);
     }
 
     uint16_t version = 0;
@@ -66,21 +69,31 @@ int main(int argc, char** argv) {
 
     uint32_t length = 0;
     uint8_t data[1024] = {};
-    Step("Marlow_SDOReadData 0x1018 sub 4 (serial number)", Marlow_SDOReadData(port, node, 0x1018, 4, &length, data, 1));
-    if (length == 4) std::printf("  serial number %u\n", data[0] | (data[1] << 8) | (data[2] << 16) | (uint32_t(data[3]) << 24));
+    Step("Marlow_SDOReadData 0x1018 sub 4 (serial number)",
+         Marlow_SDOReadData(port, node, 0x1018, 4, &length, data, 1));
+    if (length == 4)
+        std::printf("  serial number %u\n",
+                    data[0] | (data[1] << 8) | (data[2] << 16) | (uint32_t(data[3]) << 24));
     std::memset(data, 0, sizeof data);
-    Step("Marlow_SDOReadData 0x1008 (device name)", Marlow_SDOReadData(port, node, 0x1008, 0, &length, data, 1));
-    std::printf("  device name \"%.*s\"\n", static_cast<int>(length), reinterpret_cast<char*>(data));
+    Step("Marlow_SDOReadData 0x1008 (device name)",
+         Marlow_SDOReadData(port, node, 0x1008, 0, &length, data, 1));
+    std::printf("  device name \"%.*s\"\n", static_cast<int>(length),
+                reinterpret_cast<char*>(data));
     const uint8_t heartbeat[] = {100, 0};
     uint16_t respLen = 0;
     uint8_t resp[248];
-    Step("Marlow_SDOWriteData 0x1017 = 100 ms (heartbeat)", Marlow_SDOWriteData(port, node, 0x1017, 0, 2, heartbeat, &respLen, resp, 1));
-    Step("Marlow_SDOReadData 0x2FFF (no such object)", Marlow_SDOReadData(port, node, 0x2FFF, 0, &length, data, 1));
-    if (length == 4) std::printf("  abort code 0x%08X\n", data[0] | (data[1] << 8) | (data[2] << 16) | (uint32_t(data[3]) << 24));
+    Step("Marlow_SDOWriteData 0x1017 = 100 ms (heartbeat)",
+         Marlow_SDOWriteData(port, node, 0x1017, 0, 2, heartbeat, &respLen, resp, 1));
+    Step("Marlow_SDOReadData 0x2FFF (no such object)",
+         Marlow_SDOReadData(port, node, 0x2FFF, 0, &length, data, 1));
+    if (length == 4)
+        std::printf("  abort code 0x%08X\n",
+                    data[0] | (data[1] << 8) | (data[2] << 16) | (uint32_t(data[3]) << 24));
 
     const uint16_t tpdo = static_cast<uint16_t>(0x180 + node);
     const uint32_t mapping[] = {0x60000110};
-    Step("Marlow_InstallPDO_List (transmit PDO 1, event-driven)", Marlow_InstallPDO_List(port, node, tpdo, 1, 1, 254, 0, 1, mapping, 1));
+    Step("Marlow_InstallPDO_List (transmit PDO 1, event-driven)",
+         Marlow_InstallPDO_List(port, node, tpdo, 1, 1, 254, 0, 1, mapping, 1));
     if (auto* converter = session.Converter()) converter->Firmware()->AnimatePdo(tpdo, 20);
     for (int i = 0; i < 3; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
@@ -92,8 +105,10 @@ int main(int argc, char** argv) {
     }
 
     Step("Marlow_InstallEMCYISR", Marlow_InstallEMCYISR(port, &OnEmcy));
-    if (auto* converter = session.Converter()) converter->Firmware()->RaiseEmcy(node, {0x10, 0x81, 0x11, 0, 0, 0, 0, 0});
-    for (int i = 0; i < 200 && gEmcyCount.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (auto* converter = session.Converter())
+        converter->Firmware()->RaiseEmcy(node, {0x10, 0x81, 0x11, 0, 0, 0, 0, 0});
+    for (int i = 0; i < 200 && gEmcyCount.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (gEmcyCount.load() == 0) std::printf("  no emergency arrived\n");
     Step("Marlow_RemoveEMCYISR", Marlow_RemoveEMCYISR(port));
     std::printf("done\n");

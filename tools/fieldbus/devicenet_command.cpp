@@ -1,6 +1,8 @@
 // fieldbus devicenet io: a DeviceNet master session through libDorvan_CE.so against the
 // simulated controller: a DeviceNet master module in slot 1 with a loopback slave (MAC ID 10)
 // that answers each output byte plus one. Configure, start, exchange polled I/O, close.
+#include "tools/fieldbus/devicenet_command.h"
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -9,9 +11,8 @@
 #include <vector>
 
 #include "Dorvan.h"
-#include "devicenet_command.h"
-#include "devicenet_module.h"
-#include "sable_control.h"
+#include "sim/devicenet_module/devicenet_module.h"
+#include "sim/sable/sable_control.h"
 
 namespace fieldbus::tools {
 
@@ -23,7 +24,9 @@ constexpr uint8_t kMasterMac = 0;
 constexpr uint8_t kBaud500k = 2;
 constexpr uint16_t kIoBytes = 4;
 
-void Step(const char* what, uint16_t result) { std::printf("%-52s -> %u\n", what, result); }
+void Step(const char* what, uint16_t result) {
+    std::printf("%-52s -> %u\n", what, result);
+}
 
 void PrintBytes(const char* what, const uint8_t* data, uint16_t length) {
     std::printf("  %s:", what);
@@ -43,8 +46,9 @@ int DevicenetIo() {
     slave.connections = {{dnet::kPolled, {kIoBytes, kIoBytes}}};
     module->AttachSlave(slave);
     sim::sable::InsertModule(kSlot, module);
-    std::printf("simulated controller: DeviceNet master module in slot %u, loopback slave MAC ID %u\n", kSlot,
-                kSlaveMac);
+    std::printf(
+        "simulated controller: DeviceNet master module in slot %u, loopback slave MAC ID %u\n",
+        kSlot, kSlaveMac);
 
     uint8_t count = 0, slots[8] = {};
     Step("Dorvan_TotalDorvanModule", Dorvan_TotalDorvanModule(&count, slots));
@@ -60,7 +64,8 @@ int DevicenetIo() {
     Step("Dorvan_StartAllDevice", Dorvan_StartAllDevice(kSlot));
 
     const uint8_t out[kIoBytes] = {0x10, 0x20, 0x30, 0x40};
-    Step("Dorvan_WriteOutputData", Dorvan_WriteOutputData(kSlot, kSlaveMac, dnet::kPolled, kIoBytes, out));
+    Step("Dorvan_WriteOutputData",
+         Dorvan_WriteOutputData(kSlot, kSlaveMac, dnet::kPolled, kIoBytes, out));
     PrintBytes("written", out, kIoBytes);
     uint8_t in[DORVAN_MAX_REPLY_DATA] = {};
     uint16_t length = 0;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Marlow.h"
-#include "canopen_session.h"
-#include "devicenet_command.h"
+#include "tools/fieldbus/canopen_session.h"
+#include "tools/fieldbus/devicenet_command.h"
 #include "tools/fieldbus/powermeter_command.h"
 
 using fieldbus::tools::CanopenSession;

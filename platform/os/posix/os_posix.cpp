@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "os/os.h"
+#include "platform/os/os.h"
 
 namespace fieldbus::os {
 
@@ -77,10 +77,16 @@ bool Utf16ToUtf8(const uint8_t* bytes, char* out, size_t capacity) {
 
 }  // namespace
 
-uint32_t TickCountMs() { return static_cast<uint32_t>(MonotonicNs() / 1000000ull); }
+uint32_t TickCountMs() {
+    return static_cast<uint32_t>(MonotonicNs() / 1000000ull);
+}
 
-uint64_t HighResCounter() { return MonotonicNs(); }
-uint64_t HighResFrequency() { return 1000000000ull; }
+uint64_t HighResCounter() {
+    return MonotonicNs();
+}
+uint64_t HighResFrequency() {
+    return 1000000000ull;
+}
 
 void SleepMs(uint32_t ms) {
     if (ms == 0) {
@@ -92,7 +98,9 @@ void SleepMs(uint32_t ms) {
     }
 }
 
-void YieldThread() { sched_yield(); }
+void YieldThread() {
+    sched_yield();
+}
 
 void RequestTimerResolution(uint32_t) {}
 
@@ -200,14 +208,20 @@ DynamicLibrary::~DynamicLibrary() {
     if (handle_ != nullptr) dlclose(handle_);
 }
 
-void* DynamicLibrary::Symbol(const char* name) const { return dlsym(handle_, name); }
+void* DynamicLibrary::Symbol(const char* name) const {
+    return dlsym(handle_, name);
+}
 
-void* DynamicLibrary::Ordinal(uint16_t) const { return nullptr; }
+void* DynamicLibrary::Ordinal(uint16_t) const {
+    return nullptr;
+}
 
 // Linux waits for a library's threads safely at dlclose: nothing to pin.
 ModulePin::ModulePin(const void*) {}
 ModulePin::~ModulePin() = default;
-bool ModulePin::ThreadsEndBeforeUnload() { return false; }
+bool ModulePin::ThreadsEndBeforeUnload() {
+    return false;
+}
 ModulePin& ModulePin::operator=(ModulePin&& other) noexcept {
     handle_ = other.handle_;
     other.handle_ = nullptr;
@@ -219,10 +233,18 @@ ModulePin& ModulePin::operator=(ModulePin&& other) noexcept {
 std::unique_ptr<File> File::OpenExclusive(const std::string& path, FileMode mode) {
     int flags = O_CLOEXEC;
     switch (mode) {
-        case FileMode::ReadExisting: flags |= O_RDONLY; break;
-        case FileMode::ReadWriteExisting: flags |= O_RDWR; break;
-        case FileMode::CreateTruncate: flags |= O_RDWR | O_CREAT; break;
-        case FileMode::AppendExisting: flags |= O_RDWR | O_APPEND; break;
+        case FileMode::ReadExisting:
+            flags |= O_RDONLY;
+            break;
+        case FileMode::ReadWriteExisting:
+            flags |= O_RDWR;
+            break;
+        case FileMode::CreateTruncate:
+            flags |= O_RDWR | O_CREAT;
+            break;
+        case FileMode::AppendExisting:
+            flags |= O_RDWR | O_APPEND;
+            break;
     }
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return nullptr;
@@ -279,6 +301,8 @@ long long File::Size() const {
     return static_cast<long long>(st.st_size);
 }
 
-bool File::SeekEnd() { return lseek(static_cast<int>(handle_), 0, SEEK_END) >= 0; }
+bool File::SeekEnd() {
+    return lseek(static_cast<int>(handle_), 0, SEEK_END) >= 0;
+}
 
 }  // namespace fieldbus::os

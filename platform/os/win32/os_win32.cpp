@@ -1,19 +1,23 @@
 // Win32 implementation of the OS services.
-#include "os/win32/windows_headers.h"
+#include "platform/os/win32/windows_headers.h"
 // After <windows.h>, which it needs.
 #include <mmsystem.h>
 
 #include <string>
 
-#include "os/os.h"
+#include "platform/os/os.h"
 
 namespace fieldbus::os {
 
 namespace {
 
-HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE AsHandle(intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 // The length of the part of `path` that names a root and is never created: "C:", "C:\",
 // "\\server\share\" or a leading separator.
@@ -35,7 +39,9 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-uint32_t TickCountMs() { return GetTickCount(); }
+uint32_t TickCountMs() {
+    return GetTickCount();
+}
 
 uint64_t HighResCounter() {
     LARGE_INTEGER counter{};
@@ -49,11 +55,17 @@ uint64_t HighResFrequency() {
     return static_cast<uint64_t>(frequency.QuadPart);
 }
 
-void SleepMs(uint32_t ms) { Sleep(ms); }
+void SleepMs(uint32_t ms) {
+    Sleep(ms);
+}
 
-void YieldThread() { SwitchToThread(); }
+void YieldThread() {
+    SwitchToThread();
+}
 
-void RequestTimerResolution(uint32_t ms) { timeBeginPeriod(ms); }
+void RequestTimerResolution(uint32_t ms) {
+    timeBeginPeriod(ms);
+}
 
 void ShowMessage(std::string_view caption, std::string_view text) {
     std::string c(caption);
@@ -68,7 +80,9 @@ void DebugOutput(std::string_view text) {
 
 // --- names of the host system -------------------------------------------------------------
 
-std::string ComPortPath(unsigned portNumber) { return "\\\\.\\COM" + std::to_string(portNumber); }
+std::string ComPortPath(unsigned portNumber) {
+    return "\\\\.\\COM" + std::to_string(portNumber);
+}
 
 bool NarrowFromUtf16(const uint8_t* units, char* out, size_t capacity) {
     if (capacity == 0) return false;
@@ -91,7 +105,9 @@ bool NarrowFromUtf16(const uint8_t* units, char* out, size_t capacity) {
     return n > 0 && !usedDefault;
 }
 
-std::string MapDrivePath(std::string_view windowsPath) { return std::string(windowsPath); }
+std::string MapDrivePath(std::string_view windowsPath) {
+    return std::string(windowsPath);
+}
 
 bool CreateFolders(const std::string& path) {
     if (path.empty()) return false;
@@ -115,10 +131,9 @@ std::string LibraryFileName(std::string_view windowsName) {
 
 std::string ModuleFolder(const void* anchor) {
     HMODULE module = nullptr;
-    if (anchor == nullptr ||
-        !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            static_cast<LPCSTR>(anchor), &module))
+    if (anchor == nullptr || !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                                     GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                                 static_cast<LPCSTR>(anchor), &module))
         return "";
     char file[MAX_PATH];
     DWORD length = GetModuleFileNameA(module, file, MAX_PATH);
@@ -166,12 +181,14 @@ void* DynamicLibrary::Ordinal(uint16_t ordinal) const {
 ModulePin::ModulePin(const void* anchor) {
     HMODULE module = nullptr;
     // Takes a reference on the module, as LoadLibrary would.
-    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(anchor),
-                           &module))
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                           reinterpret_cast<LPCWSTR>(anchor), &module))
         handle_ = module;
 }
 
-bool ModulePin::ThreadsEndBeforeUnload() { return true; }
+bool ModulePin::ThreadsEndBeforeUnload() {
+    return true;
+}
 
 ModulePin::~ModulePin() {
     if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
@@ -192,27 +209,37 @@ std::unique_ptr<File> File::OpenExclusive(const std::string& path, FileMode mode
     DWORD access = GENERIC_READ | GENERIC_WRITE;
     DWORD disposition = OPEN_EXISTING;
     switch (mode) {
-        case FileMode::ReadExisting: access = GENERIC_READ; break;
-        case FileMode::ReadWriteExisting: break;
+        case FileMode::ReadExisting:
+            access = GENERIC_READ;
+            break;
+        case FileMode::ReadWriteExisting:
+            break;
         // With share mode 0 an opening of a file in use fails before anything is emptied.
-        case FileMode::CreateTruncate: disposition = CREATE_ALWAYS; break;
+        case FileMode::CreateTruncate:
+            disposition = CREATE_ALWAYS;
+            break;
         // Append access without write access: the system puts every write at the end.
-        case FileMode::AppendExisting: access = GENERIC_READ | FILE_APPEND_DATA; break;
+        case FileMode::AppendExisting:
+            access = GENERIC_READ | FILE_APPEND_DATA;
+            break;
     }
-    HANDLE handle = CreateFileA(path.c_str(), access, 0, nullptr, disposition,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileA(path.c_str(), access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     return std::unique_ptr<File>(new File(reinterpret_cast<intptr_t>(handle)));
 }
 
-File::~File() { CloseHandle(AsHandle(handle_)); }
+File::~File() {
+    CloseHandle(AsHandle(handle_));
+}
 
 bool File::Write(const void* data, size_t length) {
     const char* p = static_cast<const char*>(data);
     while (length > 0) {
         DWORD chunk = length > MAXDWORD ? MAXDWORD : static_cast<DWORD>(length);
         DWORD written = 0;
-        if (!WriteFile(AsHandle(handle_), p, chunk, &written, nullptr) || written == 0) return false;
+        if (!WriteFile(AsHandle(handle_), p, chunk, &written, nullptr) || written == 0)
+            return false;
         p += written;
         length -= written;
     }

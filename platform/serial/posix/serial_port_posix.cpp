@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "serial/serial_port.h"
+#include "platform/serial/serial_port.h"
 
 namespace fieldbus::serial {
 
@@ -17,25 +17,38 @@ namespace {
 
 speed_t BaudConstant(uint32_t baud) {
     switch (baud) {
-        case 1200: return B1200;
-        case 2400: return B2400;
-        case 4800: return B4800;
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 115200: return B115200;
-        case 230400: return B230400;
-        case 460800: return B460800;
-        case 921600: return B921600;
-        default: return B0;
+        case 1200:
+            return B1200;
+        case 2400:
+            return B2400;
+        case 4800:
+            return B4800;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        case 230400:
+            return B230400;
+        case 460800:
+            return B460800;
+        case 921600:
+            return B921600;
+        default:
+            return B0;
     }
 }
 
 uint64_t NowMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000ull + static_cast<uint64_t>(ts.tv_nsec) / 1000000ull;
+    return static_cast<uint64_t>(ts.tv_sec) * 1000ull +
+           static_cast<uint64_t>(ts.tv_nsec) / 1000000ull;
 }
 
 bool ApplyLine(int fd, const LineSettings& line) {
@@ -48,11 +61,20 @@ bool ApplyLine(int fd, const LineSettings& line) {
     cfsetospeed(&tio, speed);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
     switch (line.dataBits) {
-        case 5: tio.c_cflag |= CS5; break;
-        case 6: tio.c_cflag |= CS6; break;
-        case 7: tio.c_cflag |= CS7; break;
-        case 8: tio.c_cflag |= CS8; break;
-        default: return false;
+        case 5:
+            tio.c_cflag |= CS5;
+            break;
+        case 6:
+            tio.c_cflag |= CS6;
+            break;
+        case 7:
+            tio.c_cflag |= CS7;
+            break;
+        case 8:
+            tio.c_cflag |= CS8;
+            break;
+        default:
+            return false;
     }
     if (line.parity == Parity::Odd) tio.c_cflag |= PARENB | PARODD;
     if (line.parity == Parity::Even) tio.c_cflag |= PARENB;
@@ -135,7 +157,8 @@ long SerialPort::Write(const uint8_t* data, size_t length) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return done > 0 ? static_cast<long>(done) : -1;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return done > 0 ? static_cast<long>(done) : -1;
         uint64_t now = NowMs();
         if (now >= deadline) break;
         pollfd p{fd, POLLOUT, 0};
@@ -153,6 +176,8 @@ size_t SerialPort::BytesWaiting() const {
     return static_cast<size_t>(count);
 }
 
-void SerialPort::DiscardInput() { tcflush(static_cast<int>(handle_), TCIFLUSH); }
+void SerialPort::DiscardInput() {
+    tcflush(static_cast<int>(handle_), TCIFLUSH);
+}
 
 }  // namespace fieldbus::serial

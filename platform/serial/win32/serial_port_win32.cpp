@@ -1,13 +1,14 @@
 // Win32 implementation of the serial port: DCB line settings and COMMTIMEOUTS.
-#include "os/win32/windows_headers.h"
-
-#include "serial/serial_port.h"
+#include "platform/os/win32/windows_headers.h"
+#include "platform/serial/serial_port.h"
 
 namespace fieldbus::serial {
 
 namespace {
 
-HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE AsHandle(intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
 
 // Read time-outs for "wait at most `readTotalMs` for the first byte, then return what is there";
 // 0 returns at once with whatever is waiting, possibly nothing.
@@ -31,16 +32,24 @@ bool ApplyLine(HANDLE handle, const LineSettings& line) {
     dcb.BaudRate = line.baud;
     dcb.ByteSize = line.dataBits;
     switch (line.parity) {
-        case Parity::None: dcb.Parity = NOPARITY; break;
-        case Parity::Odd: dcb.Parity = ODDPARITY; break;
-        case Parity::Even: dcb.Parity = EVENPARITY; break;
+        case Parity::None:
+            dcb.Parity = NOPARITY;
+            break;
+        case Parity::Odd:
+            dcb.Parity = ODDPARITY;
+            break;
+        case Parity::Even:
+            dcb.Parity = EVENPARITY;
+            break;
     }
     dcb.StopBits = line.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
     dcb.fParity = FALSE;
     return SetCommState(handle, &dcb) != 0;
 }
 
-DWORD Clamp(size_t length) { return length > MAXDWORD ? MAXDWORD : static_cast<DWORD>(length); }
+DWORD Clamp(size_t length) {
+    return length > MAXDWORD ? MAXDWORD : static_cast<DWORD>(length);
+}
 
 }  // namespace
 
@@ -62,10 +71,13 @@ std::unique_ptr<SerialPort> SerialPort::Open(const std::string& path, const Line
         return fail(OpenError::LineSettings);
     }
     if (error != nullptr) *error = OpenError::None;
-    return std::unique_ptr<SerialPort>(new SerialPort(reinterpret_cast<intptr_t>(handle), timeouts));
+    return std::unique_ptr<SerialPort>(
+        new SerialPort(reinterpret_cast<intptr_t>(handle), timeouts));
 }
 
-SerialPort::~SerialPort() { CloseHandle(AsHandle(handle_)); }
+SerialPort::~SerialPort() {
+    CloseHandle(AsHandle(handle_));
+}
 
 long SerialPort::Read(uint8_t* buffer, size_t capacity) {
     return ReadFor(buffer, capacity, timeouts_.readTotalMs);
@@ -101,6 +113,8 @@ size_t SerialPort::BytesWaiting() const {
     return status.cbInQue;
 }
 
-void SerialPort::DiscardInput() { PurgeComm(AsHandle(handle_), PURGE_RXCLEAR); }
+void SerialPort::DiscardInput() {
+    PurgeComm(AsHandle(handle_), PURGE_RXCLEAR);
+}
 
 }  // namespace fieldbus::serial

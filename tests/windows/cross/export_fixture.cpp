@@ -1,6 +1,8 @@
-#include "export_fixture.h"
+#include "tests/windows/cross/export_fixture.h"
 
-uint16_t FIELDBUS_CALL Fixture_GetVersion(void) noexcept { return 0x0102; }
+uint16_t FIELDBUS_CALL Fixture_GetVersion(void) noexcept {
+    return 0x0102;
+}
 
 uint16_t FIELDBUS_CALL Fixture_Add(uint16_t a, uint16_t b) noexcept {
     return static_cast<uint16_t>(a + b);

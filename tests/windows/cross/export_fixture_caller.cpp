@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdio>
 
-#include "export_fixture.h"
+#include "tests/windows/cross/export_fixture.h"
 
 namespace {
 

@@ -34,9 +34,10 @@ struct Marlow {
 };
 
 int Usage() {
-    std::printf("usage: marlow_smoke read <com port> <node id> <index hex> <sub-index>\n"
-                "       marlow_smoke unload-open <com port>\n"
-                "       marlow_smoke absent <com port>\n");
+    std::printf(
+        "usage: marlow_smoke read <com port> <node id> <index hex> <sub-index>\n"
+        "       marlow_smoke unload-open <com port>\n"
+        "       marlow_smoke absent <com port>\n");
     return 2;
 }
 
@@ -52,8 +53,8 @@ int ReadThroughConverter(const Marlow& m, uint8_t port, char** args) {
     if (!Expect("InitMaster", m.initMaster(port, 0, 0, 1), RES_OK)) return 1;
     std::array<uint8_t, 1023> data{};
     uint32_t length = 0;
-    bool ok = Expect("SDOReadData", m.sdoReadData(port, node, index, subIndex, &length, data.data(), 1),
-                     RES_OK);
+    bool ok = Expect("SDOReadData",
+                     m.sdoReadData(port, node, index, subIndex, &length, data.data(), 1), RES_OK);
     std::printf("marlow_smoke: node %u object 0x%04X/%u, %u bytes:", node, index, subIndex, length);
     for (uint32_t i = 0; i < length && i < data.size(); ++i) std::printf(" %02X", data[i]);
     std::printf("\n");

@@ -1,19 +1,18 @@
 // The Win32 platform services, run under Wine (or on Windows) by scripts/check-windows.
 // The serial cases need two COM ports joined back to back (a linked pseudo-terminal pair behind
 // Wine's dosdevices): their numbers come in FIELDBUS_TEST_COM_A and FIELDBUS_TEST_COM_B.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "export_fixture.h"
-#include "os/os.h"
-#include "os/sync.h"
-#include "serial/serial_port.h"
+#include "platform/os/os.h"
+#include "platform/os/sync.h"
+#include "platform/serial/serial_port.h"
+#include "tests/windows/cross/export_fixture.h"
 
 namespace fieldbus {
 namespace {
@@ -25,7 +24,7 @@ void Anchor() {}
 
 // A fresh folder under the temporary folder, removed with its files afterwards.
 class TempFolder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char base[MAX_PATH];
         DWORD n = GetTempPathA(MAX_PATH, base);
@@ -73,6 +72,34 @@ TEST(Win32Time, CountersAdvanceAcrossASleep) {
               0.020);
     EXPECT_GE(os::ElapsedMs(tick, os::TickCountMs()), 10u);
     os::DebugOutput("platform_win32_tests: debugger output");
+}
+
+// Every DLL of ours carries its own GetTickCount64 where the build targets Windows XP (the
+// thread runtime imports it, XP lacks it): XpSupportFixture.dll is built like them. Its count
+// must be the system tick count widened, and the runtime's timed waits must work on it.
+TEST(Win32Time, TheDllsGetTickCount64IsTheTickCountWidened) {
+    auto library =
+        os::DynamicLibrary::Load("XpSupportFixture.dll", reinterpret_cast<const void*>(&Anchor));
+    ASSERT_NE(library, nullptr);
+    auto tickCount64 = library->Function<ULONGLONG(WINAPI*)()>("Fixture_TickCount64");
+    auto waitTimesOut = library->Function<BOOL(WINAPI*)(DWORD)>("Fixture_WaitTimesOut");
+    ASSERT_NE(tickCount64, nullptr);
+    ASSERT_NE(waitTimesOut, nullptr);
+
+    ULONGLONG previous = tickCount64();
+    for (int i = 0; i < 3; ++i) {
+        DWORD before = GetTickCount();
+        ULONGLONG now = tickCount64();
+        DWORD after = GetTickCount();
+        // Its low 32 bits are the tick count between the two readings; it never goes back, and
+        // it moves on by exactly the ticks that passed.
+        EXPECT_LE(static_cast<DWORD>(static_cast<DWORD>(now) - before), after - before);
+        EXPECT_GE(now, previous);
+        EXPECT_EQ(now - previous,
+                  static_cast<DWORD>(static_cast<DWORD>(now) - static_cast<DWORD>(previous)));
+        previous = now;
+        EXPECT_TRUE(waitTimesOut(20));
+    }
 }
 
 TEST_F(TempFolder, CreateFoldersMakesEveryLevel) {
@@ -152,7 +179,8 @@ TEST(Win32Library, LoadsBesideTheCallerAndBindsByNameAndOrdinal) {
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.back(), '\\');
 
-    auto library = os::DynamicLibrary::Load("EXPORTFIXTURE.DLL", reinterpret_cast<const void*>(&Anchor));
+    auto library =
+        os::DynamicLibrary::Load("EXPORTFIXTURE.DLL", reinterpret_cast<const void*>(&Anchor));
     ASSERT_NE(library, nullptr);
     void* byName = library->Symbol("Fixture_Add");
     ASSERT_NE(byName, nullptr);
@@ -198,7 +226,7 @@ unsigned PortFromEnvironment(const char* variable) {
 }
 
 class SerialPair : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         unsigned a = PortFromEnvironment("FIELDBUS_TEST_COM_A");
         unsigned b = PortFromEnvironment("FIELDBUS_TEST_COM_B");
@@ -208,7 +236,8 @@ protected:
         a_ = serial::SerialPort::Open(pathA_, serial::LineSettings{}, serial::Timeouts{}, &error);
         ASSERT_NE(a_, nullptr) << pathA_;
         EXPECT_EQ(error, serial::OpenError::None);
-        b_ = serial::SerialPort::Open(os::ComPortPath(b), serial::LineSettings{}, serial::Timeouts{});
+        b_ = serial::SerialPort::Open(os::ComPortPath(b), serial::LineSettings{},
+                                      serial::Timeouts{});
         ASSERT_NE(b_, nullptr);
     }
 
