@@ -135,14 +135,14 @@ FIELDBUS_API int32_t FIELDBUS_CALL SablePM_SetPMIDs(uint8_t Slot, uint8_t Count,
  *  failure *Count is 0. */
 FIELDBUS_API int32_t FIELDBUS_CALL SablePM_GetPMIDs(uint8_t Slot, uint8_t* Count,
                                                     uint8_t* IDs) FIELDBUS_NOEXCEPT;
-/** The CAN bit-rate code of the gateway's meter bus (commands 4 and 5; codes as the gateway
- *  defines them). */
+/** Sets the bit-rate code of the gateway's meter bus (command 4; SABLEPM_BAUD_ codes). */
 FIELDBUS_API int32_t FIELDBUS_CALL SablePM_SetBaudRate(uint8_t Slot,
                                                        uint8_t BaudRate) FIELDBUS_NOEXCEPT;
+/** The bit-rate code of the gateway's meter bus into *BaudRate (command 5). */
 FIELDBUS_API int32_t FIELDBUS_CALL SablePM_GetBaudRate(uint8_t Slot,
                                                        uint8_t* BaudRate) FIELDBUS_NOEXCEPT;
-/** The gateway's auto-response time (command 6, sent little-endian; its unit as the gateway
- *  defines it). */
+/** Sets the gateway's auto-response time, the period of its polling (command 6, sent
+ *  little-endian; the gateway defines its unit). */
 FIELDBUS_API int32_t FIELDBUS_CALL SablePM_SetAutoRespTime(uint8_t Slot,
                                                            uint32_t Time) FIELDBUS_NOEXCEPT;
 /** The auto-response time as the gateway sends it (command 7): 4 bytes into Time, little-endian
@@ -152,8 +152,9 @@ FIELDBUS_API int32_t FIELDBUS_CALL SablePM_GetAutoRespTime(uint8_t Slot,
 /** The gateway's CAN status byte (command 8; 0 when the gateway reports no fault). */
 FIELDBUS_API int32_t FIELDBUS_CALL SablePM_GetCANStatus(uint8_t Slot,
                                                         uint8_t* Status) FIELDBUS_NOEXCEPT;
-/** Starts and stops the gateway's automatic polling of its meters (commands 9 and 10). */
+/** Starts the gateway's automatic polling of its meters, every auto-response time (command 9). */
 FIELDBUS_API int32_t FIELDBUS_CALL SablePM_StartAutoResp(uint8_t Slot) FIELDBUS_NOEXCEPT;
+/** Stops it (command 10): the records keep the values of the last poll. */
 FIELDBUS_API int32_t FIELDBUS_CALL SablePM_StopAutoResp(uint8_t Slot) FIELDBUS_NOEXCEPT;
 
 /* --- meter data ---------------------------------------------------------------------------------
