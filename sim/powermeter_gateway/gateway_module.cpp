@@ -181,6 +181,14 @@ struct PowerMeterGateway::State {
 PowerMeterGateway::PowerMeterGateway() : state_(std::make_unique<State>()) {}
 PowerMeterGateway::~PowerMeterGateway() = default;
 
+void PowerMeterGateway::ConfigureExample() {
+    AttachMeter(1, BalancedLoad(230.1F, 4.8F, 0.95F, 15234.5F, 8760.0F));
+    AttachMeter(2, BalancedLoad(231.5F, 12.25F, 0.82F, 4711.0F, 2100.5F));
+    AttachMeter(3, BalancedLoad(229.4F, 0.6F, 0.5F, 12.75F, 30.0F));
+    AttachMeter(4, BalancedLoad(230.0F, 1.0F, 1.0F));
+    StoreMeterIds({1, 2, 3, 4});
+}
+
 uint16_t PowerMeterGateway::Kind() const {
     return SABLE_KIND_POWER_METER_GATEWAY;
 }

@@ -116,6 +116,10 @@ class PowerMeterGateway final : public sable::SlotModule {
     void BeforeHostRead(uint32_t offset, uint32_t length, sable::ModuleHost& host) override;
     uint8_t CanStatus() const override;
 
+    // The gateway as the tools and the backplane setting offer it: meters 1 to 4 (with readings
+    // of their own) on its bus and in its list.
+    void ConfigureExample();
+
     struct State;
 
   private:

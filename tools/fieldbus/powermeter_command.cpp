@@ -45,11 +45,7 @@ bool Number(const std::string& text, unsigned long max, unsigned long& out) {
 bool StartWorld() {
     sim::sable::ResetBackplane();
     auto gateway = std::make_shared<pm::PowerMeterGateway>();
-    gateway->AttachMeter(1, pm::BalancedLoad(230.1F, 4.8F, 0.95F, 15234.5F, 8760.0F));
-    gateway->AttachMeter(2, pm::BalancedLoad(231.5F, 12.25F, 0.82F, 4711.0F, 2100.5F));
-    gateway->AttachMeter(3, pm::BalancedLoad(229.4F, 0.6F, 0.5F, 12.75F, 30.0F));
-    gateway->AttachMeter(4, pm::BalancedLoad(230.0F, 1.0F, 1.0F));
-    gateway->StoreMeterIds({1, 2, 3, 4});
+    gateway->ConfigureExample();
     sim::sable::InsertModule(kSlot, gateway);
     // Meter 4 drops off the bus after the first poll: its record keeps those values.
     gateway->SetMeterOnline(4, false);
