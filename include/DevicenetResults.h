@@ -35,6 +35,10 @@
 /** Tessel: the serial-port library, or the one of its functions that the operation needs, could
  *  not be bound when the library was loaded (see the load message). Nothing is sent. */
 #define DNET_RES_SERIAL_UNBOUND 1204
+/** The system could not provide what the operation needed (memory, the library lock): the
+ *  operation ended where that happened, so a request may have been sent and outputs may be
+ *  partly written. The library stays usable. */
+#define DNET_RES_SYSTEM_ERROR 1206
 /** The transport's driver or serial library reported error n: the result is 10000 + n. */
 #define DNET_RES_DRIVER_BASE 10000
 /** No reply within the command time-out (slot-module libraries). */

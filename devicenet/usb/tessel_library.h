@@ -86,7 +86,8 @@ class TesselLibrary {
 };
 
 // Tessel's own operations beside the shared list (DEVICENET_SHARED_OPERATIONS), in the same
-// X(Name, (parameters), (arguments)) form.
+// X(Name, (parameters), (arguments)) form; Load_CalculatedCRC, which returns a CRC and no result
+// code, is exported on its own.
 #define TESSEL_OPERATIONS(X)                                                                       \
     X(TotalTesselModule, (uint8_t * Count, uint8_t * Ports), (Count, Ports))                       \
     X(ActiveModule, (uint8_t Port), (Port))                                                        \
@@ -106,7 +107,6 @@ class TesselLibrary {
        uint8_t Minute, uint8_t Second, uint16_t CRC, uint32_t Size),                               \
       (Port, Name, Year, Month, Day, Hour, Minute, Second, CRC, Size))                             \
     X(Load_SendFirmwareData, (uint8_t Port, uint16_t Block, const uint8_t* Data, uint16_t Length), \
-      (Port, Block, Data, Length))                                                                 \
-    X(Load_CalculatedCRC, (const uint8_t* Data, uint32_t Length), (Data, Length))
+      (Port, Block, Data, Length))
 
 }  // namespace fieldbus::devicenet::usb
