@@ -22,8 +22,8 @@
 /** A request beyond the payload capacity of a command frame: more than 500 output bytes
  *  (WriteOutputData), more than 400 value or data bytes (SetAttribute, SendExplicitMSG), more
  *  than 1008 MAC IDs (SearchSpecificDevice), more than 126 scan-list records (ImportEEPROM),
- *  more than 1488 data bytes in a firmware data block (Tessel_Load_SendFirmwareData); also a
- *  null data pointer with a nonzero length. Nothing is sent. */
+ *  more than 1488 data bytes in a firmware data block (Tessel_Load_SendFirmwareData). Nothing is
+ *  sent. */
 #define DNET_RES_REQUEST_TOO_LONG 1201
 /** The reply announces more parameter bytes than the library's reply buffer holds; nothing is
  *  copied and every length or count output is 0. Tessel reads no parameter byte of such a reply
@@ -35,6 +35,12 @@
 /** Tessel: the serial-port library, or the one of its functions that the operation needs, could
  *  not be bound when the library was loaded (see the load message). Nothing is sent. */
 #define DNET_RES_SERIAL_UNBOUND 1204
+/** A pointer the operation needs is null: an output (a count, length, array, data buffer or
+ *  firmware information field), or input data of nonzero length (data bytes, MAC IDs, the
+ *  arrays of ImportEEPROM, a firmware name). This implies a bug in the caller. Nothing is sent
+ *  and nothing else is written; a count or length output that was given is set to 0, as on
+ *  every failure. */
+#define DNET_RES_INVALID_ARGUMENT 1205
 /** The system could not provide what the operation needed (memory, the library lock): the
  *  operation ended where that happened, so a request may have been sent and outputs may be
  *  partly written. The library stays usable. */

@@ -4,8 +4,10 @@
  * Both libraries export the same functions: Dorvan_XPe with fixed ordinals, Dorvan_CE by name.
  * Every function returns a 16-bit result (DevicenetResults.h). Outputs go into caller-owned
  * variables and buffers; on failure every length or count output is set to 0 and nothing else
- * is written. Read buffers of the data operations receive at most DORVAN_MAX_REPLY_DATA bytes;
- * arrays of the listing operations must hold DNET_MAX_RECORDS entries.
+ * is written. A null pointer that an operation needs (an output, or input data of nonzero
+ * length) gives DNET_RES_INVALID_ARGUMENT before anything is sent. Read buffers of the data
+ * operations receive at most DORVAN_MAX_REPLY_DATA bytes; arrays of the listing operations must
+ * hold DNET_MAX_RECORDS entries.
  *
  * Order of use: Dorvan_TotalDorvanModule, Dorvan_ActiveModule for each slot, command and area
  * operations, Dorvan_CloseModule. One library-wide lock serialises the command and area

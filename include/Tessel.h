@@ -6,8 +6,9 @@
  * exchange is 10000 + n (a receive time-out included), DNET_RES_SERIAL_UNBOUND when the serial
  * library or the function needed could not be bound at load. Outputs go into caller-owned
  * variables and buffers; on failure every length or count output is set to 0 and nothing else is
- * written. Read buffers receive at most TESSEL_MAX_REPLY_DATA bytes; arrays of the listing
- * operations must hold DNET_MAX_RECORDS entries.
+ * written. A null pointer that an operation needs (an output, or input data of nonzero length)
+ * gives DNET_RES_INVALID_ARGUMENT before anything is sent. Read buffers receive at most
+ * TESSEL_MAX_REPLY_DATA bytes; arrays of the listing operations must hold DNET_MAX_RECORDS entries.
  *
  * At load the library binds the serial-port library ("Tessel_UART.DLL", else "UART.DLL"; a
  * failure shows the message "Load Tessel_UART.dll or UART.dll error(<code>)") and the trace
@@ -193,7 +194,7 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_Load_SendFirmwareInfo(
 FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_Load_SendFirmwareData(uint8_t Port, uint16_t Block,
                                                                  const uint8_t* Data,
                                                                  uint16_t Length) FIELDBUS_NOEXCEPT;
-/** CRC-16/XMODEM of Length bytes (0 for none); no port, no lock. */
+/** CRC-16/XMODEM of Length bytes (0 for none, or for a null Data); no port, no lock. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_Load_CalculatedCRC(const uint8_t* Data,
                                                               uint32_t Length) FIELDBUS_NOEXCEPT;
 

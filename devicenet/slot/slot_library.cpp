@@ -77,6 +77,7 @@ SlotLibrary::SlotLibrary(const SlotBuild& build, const Log& log)
       core_(build.traits, transport_, diagnostics_) {}
 
 Result SlotLibrary::TotalDorvanModule(uint8_t* Count, uint8_t* Slots) {
+    if (Count == nullptr || Slots == nullptr) return kInvalidArgument;
     if (log_.MainOn()) log_.Write(LogFile::Main, "TotalDorvanModule In");
     std::array<uint8_t, SABLE_SLOT_COUNT> found{};
     uint8_t count = slotdriver::FindModules(kModelCode, found);
@@ -131,10 +132,11 @@ Result SlotLibrary::ResetFirmware(uint8_t Slot) {
 }
 
 template <typename Access>
-Result SlotLibrary::AreaAccess(const char* name, uint16_t offset, uint16_t length,
+Result SlotLibrary::AreaAccess(const char* name, uint16_t offset, uint16_t length, const void* data,
                                Access&& access) {
     os::LockGuard guard(core_.Lock());
     const uint32_t start = log_.PerformanceOn() ? os::TickCountMs() : 0;
+    if (length > 0 && data == nullptr) return kInvalidArgument;
     if (uint32_t{offset} + length > kAreaSize) return kAreaBound;
     Result result = access();
     if (log_.PerformanceOn())
@@ -144,7 +146,7 @@ Result SlotLibrary::AreaAccess(const char* name, uint16_t offset, uint16_t lengt
 }
 
 Result SlotLibrary::ReadInputArea(uint8_t Slot, uint16_t Offset, uint16_t Length, uint8_t* Data) {
-    return AreaAccess("ReadInputArea", Offset, Length, [&]() -> Result {
+    return AreaAccess("ReadInputArea", Offset, Length, Data, [&]() -> Result {
         Sable_DPRAMWriteByte(Slot, kInputFlag, kHostHolds);
         Result r = Sable_DPRAMReadMultiByte(Slot, kInputAreaStart + Offset, Data, Length);
         Sable_DPRAMWriteByte(Slot, kInputFlag, kHostReleased);
@@ -154,7 +156,7 @@ Result SlotLibrary::ReadInputArea(uint8_t Slot, uint16_t Offset, uint16_t Length
 
 Result SlotLibrary::WriteOutputArea(uint8_t Slot, uint16_t Offset, uint16_t Length,
                                     const uint8_t* Data) {
-    return AreaAccess("WriteOutputArea", Offset, Length, [&]() -> Result {
+    return AreaAccess("WriteOutputArea", Offset, Length, Data, [&]() -> Result {
         Sable_DPRAMWriteByte(Slot, kOutputFlag, kHostHolds);
         Result r = Sable_DPRAMWriteMultiByte(Slot, static_cast<uint16_t>(kOutputAreaStart + Offset),
                                              Data, Length);
@@ -165,7 +167,7 @@ Result SlotLibrary::WriteOutputArea(uint8_t Slot, uint16_t Offset, uint16_t Leng
 
 Result SlotLibrary::ReadbackOutputArea(uint8_t Slot, uint16_t Offset, uint16_t Length,
                                        uint8_t* Data) {
-    return AreaAccess("ReadbackOutputArea", Offset, Length, [&]() -> Result {
+    return AreaAccess("ReadbackOutputArea", Offset, Length, Data, [&]() -> Result {
         return Sable_DPRAMReadMultiByte(Slot, static_cast<uint16_t>(kOutputAreaStart + Offset),
                                         Data, Length);
     });

@@ -71,10 +71,11 @@ class SlotLibrary {
     Result ReadbackOutputArea(uint8_t Slot, uint16_t Offset, uint16_t Length, uint8_t* Data);
 
   private:
-    // Under the lock: bound check, then `access` (returns the driver code), then the
-    // performance line.
+    // Under the lock: the data pointer and the bound checked, then `access` (returns the driver
+    // code), then the performance line.
     template <typename Access>
-    Result AreaAccess(const char* name, uint16_t offset, uint16_t length, Access&& access);
+    Result AreaAccess(const char* name, uint16_t offset, uint16_t length, const void* data,
+                      Access&& access);
 
     const Log& log_;
     SlotTransport transport_;

@@ -87,6 +87,7 @@ Result TesselLibrary::Load_InDownloadMode(uint8_t Port) {
 }
 
 Result TesselLibrary::Load_TotalInDownloadModule(uint8_t* Count, uint8_t* Ports) {
+    if (Count == nullptr || Ports == nullptr) return kInvalidArgument;
     std::array<Result, kLastPort + 1> opened{};
     for (unsigned port = kFirstPort; port <= kLastPort; ++port)
         opened[port] = ActiveModule(static_cast<uint8_t>(port));
@@ -106,6 +107,9 @@ Result TesselLibrary::Load_TotalInDownloadModule(uint8_t* Count, uint8_t* Ports)
 Result TesselLibrary::Load_GetFirmwareInfo(uint8_t Port, char* Name, uint8_t* Year, uint8_t* Month,
                                            uint8_t* Day, uint8_t* Hour, uint8_t* Minute,
                                            uint8_t* Second, uint16_t* CRC, uint32_t* Size) {
+    const void* outputs[] = {Name, Year, Month, Day, Hour, Minute, Second, CRC, Size};
+    if (std::find(std::begin(outputs), std::end(outputs), nullptr) != std::end(outputs))
+        return kInvalidArgument;
     // The outputs are filled under the lock, before another operation reuses the reply buffer.
     os::LockGuard guard(core_.Lock());
     const Result r = Loader(
@@ -138,7 +142,7 @@ Result TesselLibrary::Load_SendFirmwareInfo(uint8_t Port, const char* Name, uint
                                             uint8_t Month, uint8_t Day, uint8_t Hour,
                                             uint8_t Minute, uint8_t Second, uint16_t CRC,
                                             uint32_t Size) {
-    if (Name == nullptr) return kRequestTooLong;
+    if (Name == nullptr) return kInvalidArgument;
     const uint16_t id = kIdLoadSendFirmwareInfo;
     os::LockGuard guard(core_.Lock());
     return Loader(
@@ -159,7 +163,8 @@ Result TesselLibrary::Load_SendFirmwareInfo(uint8_t Port, const char* Name, uint
 
 Result TesselLibrary::Load_SendFirmwareData(uint8_t Port, uint16_t Block, const uint8_t* Data,
                                             uint16_t Length) {
-    if (Length > kMaxBlockData || (Data == nullptr && Length > 0)) return kRequestTooLong;
+    if (Length > 0 && Data == nullptr) return kInvalidArgument;
+    if (Length > kMaxBlockData) return kRequestTooLong;
     const uint16_t id = kIdLoadSendFirmwareData;
     os::LockGuard guard(core_.Lock());
     return Loader(

@@ -130,6 +130,30 @@ TEST_F(SUITE(Modules), AreaBoundsAndTheHostFlag) {
     EXPECT_EQ(Dorvan_ReadInputArea(kSlot, 0, 1, &flag), 44) << "driver code unchanged";
 }
 
+TEST_F(SUITE(Modules), NullPointersAreRefusedBeforeAnyDriverCall) {
+    uint8_t count = 9;
+    uint8_t slots[8] = {};
+    EXPECT_EQ(Dorvan_TotalDorvanModule(nullptr, slots), DNET_RES_INVALID_ARGUMENT);
+    EXPECT_EQ(Dorvan_TotalDorvanModule(&count, nullptr), DNET_RES_INVALID_ARGUMENT);
+    EXPECT_EQ(count, 9);
+    EXPECT_EQ(Dorvan_ReadInputArea(kSlot, 0, 4, nullptr), DNET_RES_INVALID_ARGUMENT);
+    EXPECT_EQ(Dorvan_WriteOutputArea(kSlot, 0, 4, nullptr), DNET_RES_INVALID_ARGUMENT);
+    EXPECT_EQ(Dorvan_ReadbackOutputArea(kSlot, 0, 4, nullptr), DNET_RES_INVALID_ARGUMENT);
+    uint16_t length = 9;
+    EXPECT_EQ(Dorvan_ReadInputData(kSlot, 10, dnet::kPolled, &length, nullptr),
+              DNET_RES_INVALID_ARGUMENT);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(Dorvan_GetScanList(kSlot, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              DNET_RES_INVALID_ARGUMENT);
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::DpramWriteByte), 0u);
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::DpramReadMultiByte), 0u);
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::DpramWriteMultiByte), 0u);
+    EXPECT_TRUE(sable::SentFrames(kSlot).empty());
+    uint8_t none[1];
+    EXPECT_EQ(Dorvan_ReadInputArea(kSlot, 0, 0, nullptr), 0) << "no bytes, no buffer needed";
+    EXPECT_EQ(Dorvan_WriteOutputArea(kSlot, 0, 0, none), 0);
+}
+
 TEST_F(SUITE(Modules), ScanListImportAndListing) {
     const uint8_t macs[] = {10, 11, 11};
     const uint8_t types[] = {dnet::kPolled, dnet::kPolled, dnet::kChangeOfState};

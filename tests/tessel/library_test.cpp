@@ -6,6 +6,7 @@
 
 #include <numeric>
 
+#include "Tessel.h"
 #include "tests/tessel/fake_serial.h"
 
 namespace tessel_test {
@@ -296,9 +297,6 @@ TEST_F(TesselLibraryTest, LoaderFailuresAndRefusals) {
     World().sent.clear();
     Bytes big(1489);
     EXPECT_EQ(lib.Load_SendFirmwareData(kPort, 0, big.data(), 1489), DNET_RES_REQUEST_TOO_LONG);
-    EXPECT_EQ(lib.Load_SendFirmwareData(kPort, 0, nullptr, 4), DNET_RES_REQUEST_TOO_LONG);
-    EXPECT_EQ(lib.Load_SendFirmwareInfo(kPort, nullptr, 0, 0, 0, 0, 0, 0, 0, 0),
-              DNET_RES_REQUEST_TOO_LONG);
     EXPECT_THAT(World().sent, IsEmpty());
 
     World().answer = [](uint8_t, const Bytes& frame) {
@@ -308,6 +306,47 @@ TEST_F(TesselLibraryTest, LoaderFailuresAndRefusals) {
         return r;
     };
     EXPECT_EQ(lib.Load_InDownloadMode(kPort), DNET_RES_REPLY_TOO_LONG);
+}
+
+// Each of Tessel's own operations with one pointer it needs null: refused before any port is
+// opened or any byte sent.
+TEST_F(TesselLibraryTest, NullPointersAreInvalidArgumentsAndTouchNoPort) {
+    uint8_t count = 9;
+    std::vector<uint8_t> ports(TESSEL_PORT_COUNT);
+    uint16_t words = 9;
+    std::vector<uint16_t> values(TESSEL_DEBUG_WINDOW_WORDS);
+    char name[TESSEL_FIRMWARE_NAME_SIZE] = {};
+    uint8_t b = 0;
+    uint16_t crc = 0;
+    uint32_t size = 0;
+    const std::vector<std::pair<const char*, std::function<uint16_t()>>> cases = {
+        {"TotalTesselModule count", [&] { return lib.TotalTesselModule(nullptr, ports.data()); }},
+        {"TotalTesselModule ports", [&] { return lib.TotalTesselModule(&count, nullptr); }},
+        {"Load_TotalInDownloadModule ports",
+         [&] { return lib.Load_TotalInDownloadModule(&count, nullptr); }},
+        {"GetFirmDebugWnd values", [&] { return lib.GetFirmDebugWnd(kPort, &words, nullptr); }},
+        {"Load_GetFirmwareInfo name",
+         [&] {
+             return lib.Load_GetFirmwareInfo(kPort, nullptr, &b, &b, &b, &b, &b, &b, &crc, &size);
+         }},
+        {"Load_GetFirmwareInfo size",
+         [&] {
+             return lib.Load_GetFirmwareInfo(kPort, name, &b, &b, &b, &b, &b, &b, &crc, nullptr);
+         }},
+        {"Load_SendFirmwareInfo name",
+         [&] { return lib.Load_SendFirmwareInfo(kPort, nullptr, 0, 0, 0, 0, 0, 0, 0, 0); }},
+        {"Load_SendFirmwareData data",
+         [&] { return lib.Load_SendFirmwareData(kPort, 0, nullptr, 4); }},
+    };
+    World().open.clear();
+    for (const auto& [what, call] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(call(), DNET_RES_INVALID_ARGUMENT);
+    }
+    EXPECT_THAT(World().opened, IsEmpty());
+    EXPECT_THAT(World().sent, IsEmpty());
+    EXPECT_EQ(count, 9) << "the enumerations write nothing";
+    EXPECT_EQ(words, 0) << "the debug window's count is zeroed, as on every failure";
 }
 
 TEST_F(TesselLibraryTest, GetFirmwareInfoFillsEveryField) {
