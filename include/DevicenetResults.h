@@ -29,8 +29,10 @@
  *  copied and every length or count output is 0. Tessel reads no parameter byte of such a reply
  *  (above 513 bytes, above 509 for a loader reply) and fails the exchange with this code. */
 #define DNET_RES_REPLY_TOO_LONG 1202
-/** The reply carries more records than DNET_MAX_RECORDS, the size of the caller's arrays of the
- *  listing operations; nothing is copied and the count output is 0. */
+/** No longer returned: the arrays of the listing operations are sized (DORVAN_MAX_*_RECORDS,
+ *  TESSEL_MAX_*_RECORDS) for every record one reply can carry, and all of them are delivered. A
+ *  reply announcing more than the reply buffer holds is DNET_RES_REPLY_TOO_LONG. The number stays
+ *  reserved. */
 #define DNET_RES_TOO_MANY_RECORDS 1203
 /** Tessel: the serial-port library, or the one of its functions that the operation needs, could
  *  not be bound when the library was loaded (see the load message). Nothing is sent. */
@@ -50,10 +52,10 @@
 /** No reply within the command time-out (slot-module libraries). */
 #define DNET_RES_NO_REPLY 10023
 
-/** Entries that every array of a listing operation (GetScanList, GetDeviceInfoFromScanList,
- *  GetSearchedDevices) must hold: a full scan list, two connections for each of 63 slaves. */
-#define DNET_MAX_RECORDS 126
-/** Request capacities (see DNET_RES_REQUEST_TOO_LONG). */
+/** Request capacities (see DNET_RES_REQUEST_TOO_LONG). The entries of the arrays of the listing
+ *  operations depend on the library's reply buffer: DORVAN_MAX_*_RECORDS in Dorvan.h,
+ *  TESSEL_MAX_*_RECORDS in Tessel.h. */
+#define DNET_MAX_IMPORT_RECORDS 126
 #define DNET_MAX_OUTPUT_DATA 500
 #define DNET_MAX_MESSAGE_DATA 400
 #define DNET_MAX_SEARCH_MACIDS 1008

@@ -6,8 +6,8 @@
 
 namespace fieldbus::devicenet {
 
-static_assert(kMaxRecords == DNET_MAX_RECORDS && kMaxOutputData == DNET_MAX_OUTPUT_DATA &&
-              kMaxMessageData == DNET_MAX_MESSAGE_DATA &&
+static_assert(kMaxImportRecords == DNET_MAX_IMPORT_RECORDS &&
+              kMaxOutputData == DNET_MAX_OUTPUT_DATA && kMaxMessageData == DNET_MAX_MESSAGE_DATA &&
               kMaxSearchMacIds == DNET_MAX_SEARCH_MACIDS);
 static_assert(kHeaderSize + kMaxSearchMacIds <= kBufferSize);
 
@@ -114,8 +114,9 @@ Result Core::ReadRecords(uint8_t module, Operation op, Build&& build, size_t rec
         [&](const Reply& r) {
             uint16_t m = r.ParamLength();
             if (!r.Holds(kParamOffset, m)) return Decoded{false, kReplyTooLong};
+            // Every record of a reply that fits the buffer is delivered: the caller's arrays
+            // hold RecordsPerReply(buffer, record size) entries.
             uint16_t records = RecordCount(m, recordSize);
-            if (records > kMaxRecords) return Decoded{false, kTooManyRecords};
             for (uint16_t k = 0; k < records; ++k) fill(k, r.At(kParamOffset + k * recordSize));
             *count = records;
             return Decoded{true, kOk};
@@ -247,7 +248,7 @@ Result Core::ImportEEPROM(uint8_t Module, uint16_t Count, const uint8_t* MACIDs,
     return Plain(Module, Operation::ImportEEPROM, [&](RequestWriter& w) {
         if (Count > 0 && !AllGiven(MACIDs, ConTypes, InputLens, OutputLens, EPRs))
             return kInvalidArgument;
-        if (Count > kMaxRecords) return kRequestTooLong;
+        if (Count > kMaxImportRecords) return kRequestTooLong;
         for (uint16_t i = 0; i < Count; ++i) {
             w.U8(MACIDs[i]);
             w.U8(ConTypes[i]);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "Dorvan.h"
 #include "platform/os/os.h"
 #include "platform/sable.h"
 #include "platform/slotdriver/slot_modules.h"
@@ -9,6 +10,10 @@
 namespace fieldbus::devicenet::slot {
 
 static_assert(kBufferSize >= SABLE_MAILBOX_SIZE, "a mailbox message must fit the reply buffer");
+static_assert(DORVAN_MAX_REPLY_DATA == kBufferSize - kHeaderSize);
+static_assert(DORVAN_MAX_SCAN_LIST_RECORDS == RecordsPerReply(kBufferSize, kScanListRecordSize));
+static_assert(DORVAN_MAX_CONNECTION_RECORDS == RecordsPerReply(kBufferSize, kConnectionRecordSize));
+static_assert(DORVAN_MAX_SEARCH_RECORDS == RecordsPerReply(kBufferSize, kSearchRecordSize));
 
 // Number of sends of one command in the retrying build.
 constexpr int kSendsPerCommand = 2;

@@ -2,9 +2,17 @@
 
 #include <algorithm>
 
+#include "Tessel.h"
 #include "devicenet/usb/message_ids.h"
 
 namespace fieldbus::devicenet::usb {
+
+static_assert(TESSEL_MAX_REPLY_DATA == kReplyBufferSize - kHeaderSize);
+static_assert(TESSEL_MAX_SCAN_LIST_RECORDS ==
+              RecordsPerReply(kReplyBufferSize, kScanListRecordSize));
+static_assert(TESSEL_MAX_CONNECTION_RECORDS ==
+              RecordsPerReply(kReplyBufferSize, kConnectionRecordSize));
+static_assert(TESSEL_MAX_SEARCH_RECORDS == RecordsPerReply(kReplyBufferSize, kSearchRecordSize));
 
 namespace {
 

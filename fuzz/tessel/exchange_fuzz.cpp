@@ -53,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<uint8_t> buffer(TESSEL_MAX_REPLY_DATA);
     std::vector<uint16_t> words(TESSEL_DEBUG_WINDOW_WORDS);
-    std::vector<uint8_t> a(DNET_MAX_RECORDS), b(DNET_MAX_RECORDS);
-    std::vector<uint16_t> c(DNET_MAX_RECORDS), d(DNET_MAX_RECORDS), e(DNET_MAX_RECORDS);
+    std::vector<uint8_t> a(TESSEL_MAX_SCAN_LIST_RECORDS), b(TESSEL_MAX_SCAN_LIST_RECORDS);
+    std::vector<uint16_t> c(TESSEL_MAX_SCAN_LIST_RECORDS), d(TESSEL_MAX_SCAN_LIST_RECORDS),
+        e(TESSEL_MAX_SCAN_LIST_RECORDS);
     uint16_t length = 0;
     std::vector<char> name(TESSEL_FIRMWARE_NAME_SIZE);
     uint8_t year, month, day, hour, minute, second;

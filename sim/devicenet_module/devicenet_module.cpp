@@ -10,8 +10,10 @@ namespace fieldbus::sim::devicenet {
 namespace {
 
 constexpr uint8_t kMaxMacId = 63;
-constexpr size_t kMaxScanListRecords = 126;
 constexpr size_t kReplyHeader = 6;
+// The scan list holds as many connections as one GetScanList reply can carry: 8 bytes each, then
+// the two-byte record count, in one mailbox message.
+constexpr size_t kMaxScanListRecords = (SABLE_MAILBOX_SIZE - kReplyHeader - 2) / 8;
 constexpr std::array<uint8_t, 4> kConnectionTypes = {kPolled, kBitStrobe, kChangeOfState, kCyclic};
 
 constexpr uint8_t kIdentityClass = 0x01;

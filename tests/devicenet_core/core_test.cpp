@@ -96,8 +96,10 @@ Bytes Frame(uint8_t code, Bytes params) {
 }
 
 uint16_t g16 = 0;
-uint8_t g8[DNET_MAX_RECORDS];
-uint16_t g16s[4][DNET_MAX_RECORDS];
+// Large enough for every listing operation of every build.
+constexpr size_t kLargestList = RecordsPerReply(kBufferSize, kSearchRecordSize);
+uint8_t g8[kLargestList];
+uint16_t g16s[4][kLargestList];
 uint8_t gData[kBufferSize];
 
 const FrameCase kFrameCases[] = {
@@ -527,19 +529,99 @@ TEST(DevicenetCoreUsb, ReplyBoundIsTheBuildsReplyBuffer) {
     EXPECT_EQ(length, 513);
 }
 
-TEST_F(DevicenetCore, MoreRecordsThanTheArraysHoldAreRefused) {
-    uint16_t count = 99;
-    transport.Answer(127 * 8 + 2);
-    EXPECT_EQ(core.GetScanList(0, &count, g8, g8, g16s[0], g16s[1], g16s[2]),
-              DNET_RES_TOO_MANY_RECORDS);
-    EXPECT_EQ(count, 0);
-    transport.Answer(127 * 6 + 2);
-    EXPECT_EQ(core.GetSearchedDevices(0, &count, g8, g8, g16s[0], g16s[1]),
-              DNET_RES_TOO_MANY_RECORDS);
-    transport.Answer(126 * 7 + 2);
-    EXPECT_EQ(core.GetDeviceInfoFromScanList(0, 1, &count, g8, g16s[0], g16s[1], g16s[2]), kOk);
-    EXPECT_EQ(count, 126);
+// --- listing capacities --------------------------------------------------------------------
+
+enum class Listing { ScanList, Connections, Search };
+
+struct CapacityCase {
+    const char* name;
+    BuildTraits traits;
+    Listing listing;
+    size_t recordSize;
+    uint16_t most;  // the documented array size: every record one reply of the build carries
+};
+void PrintTo(const CapacityCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+const CapacityCase kCapacityCases[] = {
+    {"SlotScanList", kXpe, Listing::ScanList, kScanListRecordSize, 127},
+    {"SlotConnections", kXpe, Listing::Connections, kConnectionRecordSize, 145},
+    {"SlotSearch", kXpe, Listing::Search, kSearchRecordSize, 169},
+    {"UsbScanList", kUsb, Listing::ScanList, kScanListRecordSize, 63},
+    {"UsbConnections", kUsb, Listing::Connections, kConnectionRecordSize, 73},
+    {"UsbSearch", kUsb, Listing::Search, kSearchRecordSize, 85},
+};
+
+// The listing operation's arrays, one entry longer than documented: the last must stay as is.
+struct ListArrays {
+    explicit ListArrays(size_t entries)
+        : macs(entries + 1, 0xEE),
+          types(entries + 1, 0xEE),
+          in(entries + 1, 0xEEEE),
+          out(entries + 1, 0xEEEE),
+          epr(entries + 1, 0xEEEE) {}
+    std::vector<uint8_t> macs, types;
+    std::vector<uint16_t> in, out, epr;
+};
+
+Result List(Core& core, Listing listing, uint16_t* count, ListArrays& a) {
+    switch (listing) {
+        case Listing::ScanList:
+            return core.GetScanList(0, count, a.macs.data(), a.types.data(), a.in.data(),
+                                    a.out.data(), a.epr.data());
+        case Listing::Connections:
+            return core.GetDeviceInfoFromScanList(0, 5, count, a.types.data(), a.in.data(),
+                                                  a.out.data(), a.epr.data());
+        case Listing::Search:
+            return core.GetSearchedDevices(0, count, a.macs.data(), a.types.data(), a.in.data(),
+                                           a.out.data());
+    }
+    return kOk;
+}
+
+class DevicenetListingCapacity : public ::testing::TestWithParam<CapacityCase> {};
+
+TEST_P(DevicenetListingCapacity, AFullReplyDeliversEveryRecordIntoTheDocumentedArrays) {
+    const CapacityCase& c = GetParam();
+    EXPECT_EQ(RecordsPerReply(c.traits.replyCapacity, c.recordSize), c.most);
+    FakeTransport transport;
+    RecordingDiagnostics diagnostics;
+    Core core(c.traits, transport, diagnostics);
+    // Record k starts with the byte k + 1 (the MAC ID, or the type of a connection record).
+    Bytes params(c.most * c.recordSize + kRecordTrailer, 0);
+    for (size_t k = 0; k < c.most; ++k) params[k * c.recordSize] = static_cast<uint8_t>(k + 1);
+    ASSERT_LE(kHeaderSize + params.size(), c.traits.replyCapacity);
+    transport.Answer(static_cast<uint16_t>(params.size()), params);
+    ListArrays arrays(c.most);
+    uint16_t count = 0;
+    EXPECT_EQ(List(core, c.listing, &count, arrays), kOk);
+    EXPECT_EQ(count, c.most);
+    const std::vector<uint8_t>& first =
+        c.listing == Listing::Connections ? arrays.types : arrays.macs;
+    EXPECT_EQ(first[c.most - 1], c.most) << "the last record is delivered";
+    EXPECT_EQ(first[c.most], 0xEE) << "nothing beyond the documented size is written";
+    EXPECT_EQ(arrays.in[c.most], 0xEEEE);
+}
+
+TEST_P(DevicenetListingCapacity, OneRecordMoreDoesNotFitAnyReplyAndIsRefused) {
+    const CapacityCase& c = GetParam();
+    FakeTransport transport;
+    RecordingDiagnostics diagnostics;
+    Core core(c.traits, transport, diagnostics);
+    const size_t m = (c.most + 1u) * c.recordSize + kRecordTrailer;
+    ASSERT_GT(kHeaderSize + m, c.traits.replyCapacity);
+    transport.Answer(static_cast<uint16_t>(m));
+    ListArrays arrays(c.most);
+    uint16_t count = 99;
+    EXPECT_EQ(List(core, c.listing, &count, arrays), DNET_RES_REPLY_TOO_LONG);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(arrays.in[0], 0xEEEE);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachBuildAndRecordKind, DevicenetListingCapacity,
+                         ::testing::ValuesIn(kCapacityCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- skeleton --------------------------------------------------------------------------------
 

@@ -161,9 +161,10 @@ TEST_F(SUITE(Modules), ScanListImportAndListing) {
     ASSERT_EQ(Dorvan_ImportEEPROM(kSlot, 3, macs, types, in, out, epr), 0);
 
     uint16_t count = 0;
-    uint8_t gotMacs[DNET_MAX_RECORDS] = {}, gotTypes[DNET_MAX_RECORDS] = {};
-    uint16_t gotIn[DNET_MAX_RECORDS] = {}, gotOut[DNET_MAX_RECORDS] = {},
-             gotEpr[DNET_MAX_RECORDS] = {};
+    uint8_t gotMacs[DORVAN_MAX_CONNECTION_RECORDS] = {},
+            gotTypes[DORVAN_MAX_CONNECTION_RECORDS] = {};
+    uint16_t gotIn[DORVAN_MAX_CONNECTION_RECORDS] = {}, gotOut[DORVAN_MAX_CONNECTION_RECORDS] = {},
+             gotEpr[DORVAN_MAX_CONNECTION_RECORDS] = {};
     ASSERT_EQ(Dorvan_GetScanList(kSlot, &count, gotMacs, gotTypes, gotIn, gotOut, gotEpr), 0);
     ASSERT_EQ(count, 3);
     EXPECT_THAT(std::vector<uint8_t>(gotMacs, gotMacs + 3), ElementsAre(10, 11, 11));
@@ -185,6 +186,33 @@ TEST_F(SUITE(Modules), ScanListImportAndListing) {
     EXPECT_EQ(Dorvan_GetDeviceInfoFromScanList(kSlot, 11, &count, gotTypes, gotIn, gotOut, gotEpr),
               dnet::kErrDeviceUnknown);
     EXPECT_EQ(count, 0);
+}
+
+// A scan list as long as one reply can carry comes back whole; the firmware refuses one more.
+TEST_F(SUITE(Modules), FullScanListIsListedWhole) {
+    constexpr uint8_t kTypes[] = {dnet::kPolled, dnet::kBitStrobe, dnet::kChangeOfState,
+                                  dnet::kCyclic};
+    uint16_t added = 0;
+    for (uint8_t mac = 1; added < DORVAN_MAX_SCAN_LIST_RECORDS; ++mac) {
+        ASSERT_EQ(Dorvan_AddDevice(kSlot, mac, 0), 0);
+        for (uint8_t type : kTypes) {
+            if (added == DORVAN_MAX_SCAN_LIST_RECORDS) break;
+            ASSERT_EQ(Dorvan_AddIOConnection(kSlot, mac, type, 1, 1, added), 0);
+            ++added;
+        }
+    }
+    uint16_t count = 0;
+    std::vector<uint8_t> macs(DORVAN_MAX_SCAN_LIST_RECORDS), types(DORVAN_MAX_SCAN_LIST_RECORDS);
+    std::vector<uint16_t> in(DORVAN_MAX_SCAN_LIST_RECORDS), out(DORVAN_MAX_SCAN_LIST_RECORDS),
+        epr(DORVAN_MAX_SCAN_LIST_RECORDS);
+    ASSERT_EQ(Dorvan_GetScanList(kSlot, &count, macs.data(), types.data(), in.data(), out.data(),
+                                 epr.data()),
+              0);
+    EXPECT_EQ(count, DORVAN_MAX_SCAN_LIST_RECORDS);
+    EXPECT_EQ(macs.back(), 32);
+    EXPECT_EQ(types.back(), dnet::kChangeOfState);
+    EXPECT_EQ(epr.back(), DORVAN_MAX_SCAN_LIST_RECORDS - 1);
+    EXPECT_EQ(Dorvan_AddIOConnection(kSlot, 32, dnet::kCyclic, 1, 1, 0), dnet::kErrScanListFull);
 }
 
 TEST_F(SUITE(Modules), FirmwareErrorRepliesComeBackUnchanged) {
@@ -290,8 +318,8 @@ TEST_F(SUITE(Modules), ExplicitMessageToTheIdentityObject) {
 TEST_F(SUITE(Modules), SearchAllAndSpecificDevices) {
     ASSERT_EQ(Dorvan_SearchAllDevices(kSlot), dnet::kServiceDone);
     uint16_t count = 99;
-    uint8_t macs[DNET_MAX_RECORDS] = {}, types[DNET_MAX_RECORDS] = {};
-    uint16_t in[DNET_MAX_RECORDS] = {}, out[DNET_MAX_RECORDS] = {};
+    uint8_t macs[DORVAN_MAX_SEARCH_RECORDS] = {}, types[DORVAN_MAX_SEARCH_RECORDS] = {};
+    uint16_t in[DORVAN_MAX_SEARCH_RECORDS] = {}, out[DORVAN_MAX_SEARCH_RECORDS] = {};
     EXPECT_EQ(Dorvan_GetSearchedDevices(kSlot, &count, macs, types, in, out),
               dnet::kErrServicePending);
     EXPECT_EQ(count, 0);
@@ -482,8 +510,9 @@ void PrintTo(const MultipleCase& c, std::ostream* os) {
 }
 
 uint16_t gCount = 0;
-uint8_t gMacs[DNET_MAX_RECORDS], gTypes[DNET_MAX_RECORDS];
-uint16_t gIn[DNET_MAX_RECORDS], gOut[DNET_MAX_RECORDS], gEpr[DNET_MAX_RECORDS];
+uint8_t gMacs[DORVAN_MAX_SCAN_LIST_RECORDS], gTypes[DORVAN_MAX_SCAN_LIST_RECORDS];
+uint16_t gIn[DORVAN_MAX_SCAN_LIST_RECORDS], gOut[DORVAN_MAX_SCAN_LIST_RECORDS],
+    gEpr[DORVAN_MAX_SCAN_LIST_RECORDS];
 
 const MultipleCase kMultipleCases[] = {
     {"GetScanList",

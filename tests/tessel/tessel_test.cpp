@@ -74,8 +74,9 @@ TEST_F(TesselConverter, ConfigurationAndCyclicIo) {
     EXPECT_EQ(Tessel_GetBaudRate(kPort), 2);
 
     uint16_t count = 0;
-    std::vector<uint8_t> macs(DNET_MAX_RECORDS), types(DNET_MAX_RECORDS);
-    std::vector<uint16_t> in(DNET_MAX_RECORDS), out(DNET_MAX_RECORDS), epr(DNET_MAX_RECORDS);
+    std::vector<uint8_t> macs(TESSEL_MAX_SCAN_LIST_RECORDS), types(TESSEL_MAX_SCAN_LIST_RECORDS);
+    std::vector<uint16_t> in(TESSEL_MAX_SCAN_LIST_RECORDS), out(TESSEL_MAX_SCAN_LIST_RECORDS),
+        epr(TESSEL_MAX_SCAN_LIST_RECORDS);
     ASSERT_EQ(Tessel_GetScanList(kPort, &count, macs.data(), types.data(), in.data(), out.data(),
                                  epr.data()),
               0);
@@ -130,8 +131,8 @@ TEST_F(TesselConverter, SplitServicesAttributeExplicitMessageAndSearch) {
     for (int i = 0; i < 10 && status == dnet::kServicePending; ++i)
         status = Tessel_IsSearchOK(kPort);
     uint16_t count = 0;
-    std::vector<uint8_t> macs(DNET_MAX_RECORDS), types(DNET_MAX_RECORDS);
-    std::vector<uint16_t> in(DNET_MAX_RECORDS), out(DNET_MAX_RECORDS);
+    std::vector<uint8_t> macs(TESSEL_MAX_SEARCH_RECORDS), types(TESSEL_MAX_SEARCH_RECORDS);
+    std::vector<uint16_t> in(TESSEL_MAX_SEARCH_RECORDS), out(TESSEL_MAX_SEARCH_RECORDS);
     ASSERT_EQ(
         Tessel_GetSearchedDevices(kPort, &count, macs.data(), types.data(), in.data(), out.data()),
         0);
