@@ -1,6 +1,7 @@
 // Dorvan_CE: the DeviceNet slot-module library for CE controllers, without logging.
 #include "devicenet/slot/slot_library.h"
 #include "platform/c_boundary.h"
+#include "platform/os/clock.h"
 
 namespace fieldbus::devicenet::slot {
 namespace {
@@ -16,7 +17,8 @@ constexpr SlotBuild kCeBuild = {
 // The library's one instance, created at load and kept until unload.
 struct CeLibrary {
     std::unique_ptr<Log> log = Log::Disabled();
-    SlotLibrary library{kCeBuild, *log};
+    os::SystemClock clock;
+    SlotLibrary library{kCeBuild, *log, clock};
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "devicenet/slot/log.h"
 #include "devicenet/slot/slot_library.h"
 #include "platform/c_boundary.h"
+#include "platform/os/clock.h"
 
 // The log switches are fixed when the library is built.
 #ifndef DORVAN_LOG_MAIN
@@ -38,7 +39,8 @@ void Anchor() {}
 struct XpeLibrary {
     XpeLibrary() { log.Start(); }
     Log log{kSwitches, reinterpret_cast<const void*>(&Anchor)};
-    SlotLibrary library{kXpeBuild, log};
+    os::SystemClock clock;
+    SlotLibrary library{kXpeBuild, log, clock};
 };
 
 }  // namespace

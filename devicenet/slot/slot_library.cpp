@@ -15,8 +15,9 @@ static_assert(DORVAN_MAX_SCAN_LIST_RECORDS == RecordsPerReply(kBufferSize, kScan
 static_assert(DORVAN_MAX_CONNECTION_RECORDS == RecordsPerReply(kBufferSize, kConnectionRecordSize));
 static_assert(DORVAN_MAX_SEARCH_RECORDS == RecordsPerReply(kBufferSize, kSearchRecordSize));
 
-// Number of sends of one command in the retrying build.
+// Number of sends of one command in the retrying build, and its sleep between two polls.
 constexpr int kSendsPerCommand = 2;
+constexpr uint32_t kPollSleepMs = 1;
 // At most this many stale messages are discarded before a send (the driver's queue is finite).
 constexpr int kMaxStaleMessages = 64;
 
@@ -32,20 +33,20 @@ void DiscardStaleReplies(uint8_t module, std::span<uint8_t> reply) {
 bool SlotTransport::AwaitReply(uint8_t module, std::span<uint8_t> reply, uint16_t timeoutMs,
                                uint16_t& code) {
     uint32_t length = 0;
-    const uint32_t start = os::TickCountMs();
+    const uint32_t start = clock_.TickMs();
     code = Sable_ReceiveCmd(module, reply.data(), &length);
     if (wait_ == ReplyWait::SleepAndRetry) {
         while (code != 0) {
-            if (os::ElapsedMs(start, os::TickCountMs()) >= timeoutMs) return false;
-            os::SleepMs(1);
+            if (os::ElapsedMs(start, clock_.TickMs()) >= timeoutMs) return false;
+            clock_.SleepMs(kPollSleepMs);
             code = Sable_ReceiveCmd(module, reply.data(), &length);
         }
         return true;
     }
     for (;;) {
-        if (os::ElapsedMs(start, os::TickCountMs()) >= timeoutMs) return false;
+        if (os::ElapsedMs(start, clock_.TickMs()) >= timeoutMs) return false;
         if (code == 0) return true;
-        os::SleepMs(0);  // a yield: the processor goes to any other ready thread
+        clock_.SleepMs(0);  // a yield: the processor goes to any other ready thread
         code = Sable_ReceiveCmd(module, reply.data(), &length);
     }
 }
@@ -75,10 +76,11 @@ Result SlotTransport::ExchangeCommand(uint8_t module, std::span<const uint8_t> f
     }
 }
 
-SlotLibrary::SlotLibrary(const SlotBuild& build, const Log& log)
+SlotLibrary::SlotLibrary(const SlotBuild& build, const Log& log, os::Clock& clock)
     : log_(log),
-      transport_(build.wait, log),
-      diagnostics_(log),
+      clock_(clock),
+      transport_(build.wait, log, clock),
+      diagnostics_(log, clock),
       core_(build.traits, transport_, diagnostics_) {}
 
 Result SlotLibrary::TotalDorvanModule(uint8_t* Count, uint8_t* Slots) {
@@ -100,7 +102,7 @@ Result SlotLibrary::ActiveModule(uint8_t Slot) {
     }
     if (core_.GetFirmwareVersion(Slot) == kNoReply) {
         if (uint16_t e = Sable_RunUserProgram(Slot); e != 0) return DriverError(e);
-        os::SleepMs(kFirmwareStartWaitMs);
+        clock_.SleepMs(kFirmwareStartWaitMs);
     }
     if (log_.TraceOn()) log_.Write(LogFile::Main, "ActiveModule Out");
     return kOk;
@@ -140,13 +142,13 @@ template <typename Access>
 Result SlotLibrary::AreaAccess(const char* name, uint16_t offset, uint16_t length, const void* data,
                                Access&& access) {
     os::LockGuard guard(core_.Lock());
-    const uint32_t start = log_.PerformanceOn() ? os::TickCountMs() : 0;
+    const uint32_t start = log_.PerformanceOn() ? clock_.TickMs() : 0;
     if (length > 0 && data == nullptr) return kInvalidArgument;
     if (uint32_t{offset} + length > kAreaSize) return kAreaBound;
     Result result = access();
     if (log_.PerformanceOn())
         log_.Write(LogFile::Performance, "%s Resp. Time(%d)", name,
-                   static_cast<int>(os::ElapsedMs(start, os::TickCountMs())));
+                   static_cast<int>(os::ElapsedMs(start, clock_.TickMs())));
     return result;
 }
 

@@ -7,6 +7,7 @@
 
 #include "devicenet/usb/tessel_library.h"
 #include "platform/c_boundary.h"
+#include "platform/os/clock.h"
 #include "platform/os/os.h"
 
 namespace fieldbus::devicenet::usb {
@@ -20,7 +21,8 @@ void Anchor() {}
 struct TesselDeliverable {
     SerialBinding serial;
     TraceOutput trace;
-    TesselLibrary library{serial, trace};
+    os::SystemClock clock;
+    TesselLibrary library{serial, trace, clock};
 
     TesselDeliverable() {
         const void* anchor = reinterpret_cast<const void*>(&Anchor);

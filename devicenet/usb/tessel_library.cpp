@@ -26,9 +26,10 @@ Decoded Accepted(const Reply&) {
 
 }  // namespace
 
-TesselLibrary::TesselLibrary(const SerialBinding& serial, const TraceOutput& trace)
+TesselLibrary::TesselLibrary(const SerialBinding& serial, const TraceOutput& trace,
+                             os::Clock& clock)
     : trace_(trace),
-      transport_(serial, trace),
+      transport_(serial, trace, clock),
       diagnostics_(trace),
       core_(kTesselTraits, transport_, diagnostics_) {}
 

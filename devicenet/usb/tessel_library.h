@@ -42,8 +42,8 @@ inline constexpr uint32_t kDataBlockTimeoutFactor = 200;
 
 class TesselLibrary {
   public:
-    // `serial` and `trace` must outlive the library.
-    TesselLibrary(const SerialBinding& serial, const TraceOutput& trace);
+    // `serial`, `trace` and `clock` must outlive the library.
+    TesselLibrary(const SerialBinding& serial, const TraceOutput& trace, os::Clock& clock);
 
     Core& Commands() { return core_; }
 

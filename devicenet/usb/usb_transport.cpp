@@ -18,11 +18,11 @@ uint32_t GetU32(const uint8_t* p) {
     return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
-int Since(uint32_t start) {
-    return static_cast<int>(os::ElapsedMs(start, os::TickCountMs()));
-}
-
 }  // namespace
+
+int UsbTransport::Since(uint32_t start) const {
+    return static_cast<int>(os::ElapsedMs(start, clock_.TickMs()));
+}
 
 bool UsbTransport::CanExchange() const {
     return serial_.Functions().send != nullptr && serial_.Functions().receive != nullptr;
@@ -60,7 +60,7 @@ Result UsbTransport::ExchangeCommand(uint8_t port, std::span<const uint8_t> fram
     const uint16_t id = MessageId(op);
     if (!CanExchange()) return kSerialUnbound;
     DiscardStaleInput(port, reply);
-    const uint32_t start = os::TickCountMs();
+    const uint32_t start = clock_.TickMs();
     if (Result r = Send(port, frame, id); r != kOk) return r;
     trace_.Filtered(id, "Send Data OK! (%d ms)", Since(start));
     trace_.Filtered(id, "SendBuf[1]:%d , [2]:%d", frame[1], frame[2]);
@@ -114,7 +114,7 @@ Result UsbTransport::LoaderExchange(uint8_t port, std::span<const uint8_t> frame
     trace_.Filtered(id, "SendBuf[4]:%d", frame[4]);
     trace_.Filtered(id, "SendBuf[6]:%d [7]:%d [8]:%d [9]:%d", frame[6], frame[7], frame[8],
                     frame[9]);
-    os::SleepMs(kLoaderPauseMs);
+    clock_.SleepMs(kLoaderPauseMs);
 
     std::fill(reply.begin(), reply.end(), kReplyFill);
     uint16_t elapsed = 0;

@@ -9,6 +9,7 @@
 #include "devicenet/core/seams.h"
 #include "devicenet/usb/serial_binding.h"
 #include "devicenet/usb/trace_output.h"
+#include "platform/os/clock.h"
 
 namespace fieldbus::devicenet::usb {
 
@@ -30,10 +31,12 @@ inline constexpr size_t kLoaderLengthOffset = 6;
 inline constexpr uint32_t kLoaderErrorMark = 0xFFFFFFFF;
 inline constexpr uint32_t kLoaderPauseMs = 10;
 
+// The host's own waits (the loader's pause) and the times of the trace lines go through `clock`;
+// the serial library's receives wait by themselves, up to the time-out they are given.
 class UsbTransport final : public Transport {
   public:
-    UsbTransport(const SerialBinding& serial, const TraceOutput& trace)
-        : serial_(serial), trace_(trace) {}
+    UsbTransport(const SerialBinding& serial, const TraceOutput& trace, os::Clock& clock)
+        : serial_(serial), trace_(trace), clock_(clock) {}
 
     Result ExchangeCommand(uint8_t port, std::span<const uint8_t> frame, std::span<uint8_t> reply,
                            uint16_t timeoutMs, Operation op) override;
@@ -56,9 +59,12 @@ class UsbTransport final : public Transport {
     Result Send(uint8_t port, std::span<const uint8_t> frame, uint16_t messageId);
     uint16_t Receive(uint8_t port, uint8_t* buffer, uint32_t timeoutMs, uint32_t count,
                      uint16_t* elapsedMs);
+    // Milliseconds since `start`, for the trace lines.
+    int Since(uint32_t start) const;
 
     const SerialBinding& serial_;
     const TraceOutput& trace_;
+    os::Clock& clock_;
 };
 
 }  // namespace fieldbus::devicenet::usb

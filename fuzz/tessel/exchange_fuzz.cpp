@@ -11,6 +11,7 @@
 
 #include "Tessel.h"
 #include "devicenet/usb/tessel_library.h"
+#include "platform/os/clock.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     static SerialBinding serial(SerialFunctions{&Open, &Close, &Send, &Receive, &Waiting});
     static TraceOutput trace;
-    static TesselLibrary library(serial, trace);
+    static fieldbus::os::SystemClock clock;
+    static TesselLibrary library(serial, trace, clock);
     device = data + 1;
     left = size - 1;
 

@@ -45,7 +45,9 @@ uint16_t FIELDBUS_CALL FakeReceive(uint8_t port, uint8_t* buffer, uint32_t timeo
     const size_t n = std::min<size_t>(count, in.size());
     std::copy(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n), buffer);
     in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n));
-    return n == count ? 0 : kFakeTimeout;
+    if (n == count) return 0;
+    if (w.clock != nullptr) w.clock->Advance(timeoutMs);
+    return kFakeTimeout;
 }
 
 uint32_t FIELDBUS_CALL FakeDataSize(uint8_t port) noexcept {
@@ -137,8 +139,9 @@ Bytes LoaderReply(uint8_t command, const Bytes& params) {
     return r;
 }
 
-FakeTessel::FakeTessel() : serial(FakeSerialFunctions()), library(serial, trace) {
+FakeTessel::FakeTessel() : serial(FakeSerialFunctions()), library(serial, trace, clock) {
     World() = FakeWorld{};
+    World().clock = &clock;
     trace.BindFunctions(FakeTraceFunctions());
 }
 

@@ -70,6 +70,23 @@ TEST_F(TesselLibraryTest, DataStageWaitsHalfTheCommandTimeoutPerAnnouncedByte) {
     EXPECT_EQ(count, 2);
 }
 
+// The time-out path in virtual time: the header stage waits the command's time-out on the clock.
+TEST_F(TesselLibraryTest, SilentConverterTimesOutAfterTheCommandTimeout) {
+    AnswerRaw({});
+    const uint32_t start = t.clock.now;
+    EXPECT_EQ(lib.Commands().StartAllDevice(kPort), 10000 + kFakeTimeout);
+    EXPECT_EQ(t.clock.now - start, 1000u);
+    EXPECT_EQ(lib.Commands().ClearAllConfig(kPort), 10000 + kFakeTimeout);
+    EXPECT_EQ(t.clock.now - start, 1000u + 10000u) << "ten times the base time-out";
+}
+
+TEST_F(TesselLibraryTest, LoaderPausesTenMillisecondsBeforeReading) {
+    World().answer = [](uint8_t, const Bytes& frame) { return LoaderReply(frame[4], {}); };
+    EXPECT_EQ(lib.Load_InDownloadMode(kPort), 0);
+    EXPECT_EQ(t.clock.sleeps, 1u);
+    EXPECT_EQ(t.clock.sleptMs, 10u);
+}
+
 TEST_F(TesselLibraryTest, ErrorReplyGivesTheFirmwareCodeUnchanged) {
     AnswerRaw(ErrorReply(6, 0x0002));
     EXPECT_EQ(lib.Commands().AddDevice(kPort, 4, 0), 2);
@@ -151,7 +168,7 @@ TEST_F(TesselLibraryTest, UnboundSerialFunctionsAreNeverCalled) {
     partial.receive = nullptr;
     partial.dataSize = nullptr;
     usb::SerialBinding serial(partial);
-    usb::TesselLibrary noReceive(serial, t.trace);
+    usb::TesselLibrary noReceive(serial, t.trace, t.clock);
     EXPECT_EQ(noReceive.Commands().StartAllDevice(kPort), DNET_RES_SERIAL_UNBOUND);
     EXPECT_EQ(noReceive.Load_InDownloadMode(kPort), DNET_RES_SERIAL_UNBOUND);
     EXPECT_EQ(noReceive.Load_IntoDownloadMode(kPort), DNET_RES_SERIAL_UNBOUND);
@@ -159,7 +176,7 @@ TEST_F(TesselLibraryTest, UnboundSerialFunctionsAreNeverCalled) {
     EXPECT_EQ(noReceive.ActiveModule(kPort), 0);
 
     usb::SerialBinding none;
-    usb::TesselLibrary unbound(none, t.trace);
+    usb::TesselLibrary unbound(none, t.trace, t.clock);
     EXPECT_EQ(unbound.ActiveModule(kPort), DNET_RES_SERIAL_UNBOUND);
     EXPECT_EQ(unbound.CloseModule(kPort), DNET_RES_SERIAL_UNBOUND);
     EXPECT_EQ(unbound.ResetFirmware(kPort), DNET_RES_SERIAL_UNBOUND);
