@@ -4,7 +4,9 @@
  * Exported with fixed ordinals (Tessel.def; other programs import by ordinal). Every function
  * returns a 16-bit result (DevicenetResults.h); a serial-port library failure n inside an
  * exchange is 10000 + n (a receive time-out included), DNET_RES_SERIAL_UNBOUND when the serial
- * library or the function needed could not be bound at load. Outputs go into caller-owned
+ * library or the function needed could not be bound at load. A reply whose bytes stop coming
+ * before all it announced have arrived fails with the receive time-out once the line has been
+ * silent for twice the operation's time-out. Outputs go into caller-owned
  * variables and buffers; on failure every length or count output is set to 0 and nothing else is
  * written. A null pointer that an operation needs (an output, or input data of nonzero length)
  * gives DNET_RES_INVALID_ARGUMENT before anything is sent. Read buffers receive at most

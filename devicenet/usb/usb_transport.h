@@ -31,6 +31,11 @@ inline constexpr size_t kLoaderLengthOffset = 6;
 inline constexpr uint32_t kLoaderErrorMark = 0xFFFFFFFF;
 inline constexpr uint32_t kLoaderPauseMs = 10;
 
+// A data stage ends once the line has been silent this long: twice the operation's time-out.
+constexpr uint32_t SilenceLimit(uint32_t timeoutMs) {
+    return 2 * timeoutMs;
+}
+
 // The host's own waits (the loader's pause) and the times of the trace lines go through `clock`;
 // the serial library's receives wait by themselves, up to the time-out they are given.
 class UsbTransport final : public Transport {
@@ -59,6 +64,15 @@ class UsbTransport final : public Transport {
     Result Send(uint8_t port, std::span<const uint8_t> frame, uint16_t messageId);
     uint16_t Receive(uint8_t port, uint8_t* buffer, uint32_t timeoutMs, uint32_t count,
                      uint16_t* elapsedMs);
+    // The bytes waiting in the port's input queue (0 without DataSizeInCom).
+    uint32_t Waiting(uint8_t port) const;
+    // The data stage: reads the `count` announced parameter bytes. While they keep coming it may
+    // take `budgetMs` in all (the time-out that grows with the announced length); once the line
+    // has been silent for `silenceMs` it ends with the serial library's time-out code. A header
+    // that announces more than the device sends thus holds the library lock for `silenceMs`,
+    // not for the whole budget. Returns 0 or the code of the receive that failed.
+    uint16_t ReceiveData(uint8_t port, uint8_t* buffer, uint32_t count, uint32_t budgetMs,
+                         uint32_t silenceMs, uint16_t* elapsedMs);
     // Milliseconds since `start`, for the trace lines.
     int Since(uint32_t start) const;
 

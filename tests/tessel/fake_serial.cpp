@@ -34,6 +34,18 @@ uint16_t FIELDBUS_CALL FakeSend(uint8_t port, const uint8_t* data, uint32_t coun
     return 0;
 }
 
+// Moves the scheduled bytes that are due into the port's input.
+void Deliver(FakeWorld& w, uint8_t port) {
+    auto& due = w.scheduled[port];
+    while (!due.empty() && w.clock != nullptr &&
+           static_cast<int32_t>(w.clock->now - due.front().first) >= 0) {
+        Bytes& in = w.incoming[port];
+        in.insert(in.end(), due.front().second.begin(), due.front().second.end());
+        due.erase(due.begin());
+    }
+}
+
+// Waits (on the virtual clock) until `count` bytes are there or `timeoutMs` has passed.
 uint16_t FIELDBUS_CALL FakeReceive(uint8_t port, uint8_t* buffer, uint32_t timeoutMs,
                                    uint32_t count, uint16_t* elapsed) noexcept {
     FakeWorld& w = World();
@@ -42,15 +54,24 @@ uint16_t FIELDBUS_CALL FakeReceive(uint8_t port, uint8_t* buffer, uint32_t timeo
     if (elapsed != nullptr) *elapsed = 3;
     if (auto f = w.receiveFailures.find(call); f != w.receiveFailures.end()) return f->second;
     Bytes& in = w.incoming[port];
+    uint32_t left = timeoutMs;
+    for (Deliver(w, port); in.size() < count; Deliver(w, port)) {
+        const auto& due = w.scheduled[port];
+        const uint32_t next =
+            due.empty() || w.clock == nullptr ? UINT32_MAX : due.front().first - w.clock->now;
+        const uint32_t step = std::min(next, left);
+        if (w.clock != nullptr) w.clock->Advance(step);
+        left -= step;
+        if (next > step) break;  // the time-out came first
+    }
     const size_t n = std::min<size_t>(count, in.size());
     std::copy(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n), buffer);
     in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n));
-    if (n == count) return 0;
-    if (w.clock != nullptr) w.clock->Advance(timeoutMs);
-    return kFakeTimeout;
+    return n == count ? 0 : kFakeTimeout;
 }
 
 uint32_t FIELDBUS_CALL FakeDataSize(uint8_t port) noexcept {
+    Deliver(World(), port);
     return static_cast<uint32_t>(World().incoming[port].size());
 }
 

@@ -36,6 +36,8 @@ struct FakeWorld {
     std::set<uint8_t> present;
     std::function<Bytes(uint8_t port, const Bytes& frame)> answer;
     std::map<uint8_t, Bytes> incoming;
+    // Bytes that reach a port's input at a virtual time (clock->now), in order.
+    std::map<uint8_t, std::vector<std::pair<uint32_t, Bytes>>> scheduled;
     std::set<uint8_t> open;
     std::vector<uint8_t> opened, closed;
     std::vector<Bytes> sent;

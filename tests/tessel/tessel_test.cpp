@@ -4,8 +4,12 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <numeric>
+#include <thread>
 
+#include "tests/support/wait_for.h"
 #include "tests/tessel/tessel_world.h"
 
 namespace tessel_test {
@@ -176,6 +180,38 @@ TEST_F(TesselConverter, OverlongReplyIsRefusedAndTheLineRecovers) {
     EXPECT_EQ(std::count(data.begin(), data.end(), 0xAB), 0);
     fieldbus::os::SleepMs(50);
     EXPECT_EQ(Tessel_GetFirmwareVersion(kPort), 0x1203);
+}
+
+// A reply header that announces more bytes than come holds the library lock only until the line
+// has been silent for twice the command time-out (not half the time-out per announced byte):
+// then the exchange fails and a call on another converter goes ahead.
+TEST_F(TesselConverter, ShortReplyHoldsTheLockOnlyUntilTheLineFallsSilent) {
+    constexpr uint8_t kOtherPort = 5;
+    sim::UsbConverter& stalled = PlugAndOpen(kPort);
+    PlugAndOpen(kOtherPort);
+    stalled.SetFaults({.replaceNextReply = {'@', 19, 0, '!', 0x01, 0x02, 0xAB, 0xCD}});  // 2 of 513
+    std::atomic<bool> stalledDone{false}, otherDone{false};
+    uint16_t stalledResult = 0, otherResult = 0;
+    std::thread reader([&] {
+        uint16_t length = 0;
+        Bytes data(TESSEL_MAX_REPLY_DATA);
+        stalledResult = Tessel_ReadInputData(kPort, 10, dnet::kPolled, &length, data.data());
+        stalledDone = true;
+    });
+    ASSERT_TRUE(fieldbus::test::WaitFor([&] { return !stalled.TakeRequests().empty(); }));
+    std::thread other([&] {
+        otherResult = Tessel_GetFirmwareVersion(kOtherPort);
+        otherDone = true;
+    });
+    const bool wentAhead =
+        fieldbus::test::WaitFor([&] { return otherDone.load(); }, std::chrono::seconds(30));
+    if (!wentAhead) stalled.Unplug();  // ends the blocked exchange, so that the test can end
+    reader.join();
+    other.join();
+    EXPECT_TRUE(wentAhead) << "the other converter's call waited for the stalled one";
+    EXPECT_EQ(stalledResult, kTimeoutResult);
+    EXPECT_EQ(otherResult, 0x1203);
+    EXPECT_EQ(Tessel_GetFirmwareVersion(kPort), 0x1203) << "the stalled converter answers again";
 }
 
 TEST_F(TesselConverter, UnpluggedConverterFailsWithTheSerialCode) {
