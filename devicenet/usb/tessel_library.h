@@ -33,8 +33,19 @@ inline constexpr uint8_t kLoaderInDownloadMode = 1;
 inline constexpr uint8_t kLoaderReadInfo = 2;
 inline constexpr uint8_t kLoaderWriteInfo = 3;
 inline constexpr uint8_t kLoaderDataBlock = 4;
-inline constexpr size_t kFirmwareNameSize = 12;
+// The firmware information record (loader commands 2 and 3): offsets within its 24 bytes.
 inline constexpr size_t kFirmwareInfoSize = 24;
+inline constexpr size_t kInfoName = 0;  // 12 characters, not terminated
+inline constexpr size_t kFirmwareNameSize = 12;
+inline constexpr size_t kInfoYear = 12;  // then month, day, hour, minute, second: a byte each
+inline constexpr size_t kInfoMonth = 13;
+inline constexpr size_t kInfoDay = 14;
+inline constexpr size_t kInfoHour = 15;
+inline constexpr size_t kInfoMinute = 16;
+inline constexpr size_t kInfoSecond = 17;
+inline constexpr size_t kInfoCrc = 18;        // 16-bit CRC of the image
+inline constexpr size_t kInfoImageSize = 20;  // 32-bit size of the image in bytes
+static_assert(kInfoImageSize + 4 == kFirmwareInfoSize);
 inline constexpr size_t kLoaderRequestSize = 1500;
 inline constexpr uint16_t kMaxBlockData = kLoaderRequestSize - kLoaderHeaderSize - 2;
 inline constexpr uint32_t kWriteInfoTimeoutFactor = 100;

@@ -4,6 +4,7 @@
 
 #include "devicenet/core/frame.h"
 #include "devicenet/usb/message_ids.h"
+#include "platform/byte_order.h"
 #include "platform/os/os.h"
 
 namespace fieldbus::devicenet::usb {
@@ -13,10 +14,6 @@ namespace {
 // At most this many reads drop stale input before a send (a device that never stops talking
 // must not hold the exchange).
 constexpr int kMaxDiscardReads = 4;
-
-uint32_t GetU32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 }  // namespace
 
@@ -106,7 +103,7 @@ Result UsbTransport::ExchangeCommand(uint8_t port, std::span<const uint8_t> fram
                     Since(start), reply[0], reply[1], reply[2], reply[3], reply[4], reply[5]);
 
     uint8_t* params = reply.data() + kParamOffset;
-    if (reply[4] == 0xFF && reply[5] == 0xFF) {
+    if (Reply(reply).IsError()) {
         trace_.Filtered(id, "Ready Receive Error Code!");
         if (uint16_t e = Receive(port, params, timeoutMs, 2, &elapsed); e != 0) {
             trace_.Error("MSGID:%d , Receive Data Error(%d)", id, e);
@@ -144,7 +141,7 @@ Result UsbTransport::LoaderExchange(uint8_t port, std::span<const uint8_t> frame
     if (!CanExchange()) return kSerialUnbound;
     DiscardStaleInput(port, reply);
     if (Result r = Send(port, frame, id); r != kOk) return r;
-    trace_.Filtered(id, "SendBuf[4]:%d", frame[4]);
+    trace_.Filtered(id, "SendBuf[4]:%d", frame[kLoaderCommandOffset]);
     trace_.Filtered(id, "SendBuf[6]:%d [7]:%d [8]:%d [9]:%d", frame[6], frame[7], frame[8],
                     frame[9]);
     clock_.SleepMs(kLoaderPauseMs);

@@ -27,6 +27,8 @@ inline constexpr uint8_t kStopBits = 1;
 // Loader frames: "FIR@", command, '!', 32-bit parameter length; replies: 6 header bytes, the
 // 32-bit length (four 0xFF bytes mark an error reply), the parameters.
 inline constexpr size_t kLoaderHeaderSize = 10;
+inline constexpr size_t kLoaderCommandOffset = 4;
+inline constexpr size_t kLoaderSeparatorOffset = 5;
 inline constexpr size_t kLoaderLengthOffset = 6;
 inline constexpr uint32_t kLoaderErrorMark = 0xFFFFFFFF;
 inline constexpr uint32_t kLoaderPauseMs = 10;

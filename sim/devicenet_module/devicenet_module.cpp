@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/byte_order.h"
 #include "platform/sable.h"
 
 namespace fieldbus::sim::devicenet {
@@ -19,14 +20,6 @@ constexpr std::array<uint8_t, 4> kConnectionTypes = {kPolled, kBitStrobe, kChang
 constexpr uint8_t kIdentityClass = 0x01;
 constexpr uint8_t kDevicenetClass = 0x03;
 constexpr uint8_t kParameterClass = 0x0F;
-
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-void Put16(std::vector<uint8_t>& v, uint16_t x) {
-    v.push_back(static_cast<uint8_t>(x));
-    v.push_back(static_cast<uint8_t>(x >> 8));
-}
 
 uint32_t AttributeKey(uint8_t classId, uint8_t instance, uint8_t attribute) {
     return (uint32_t{classId} << 16) | (uint32_t{instance} << 8) | attribute;
@@ -79,7 +72,7 @@ struct Answer {
     static Answer Error(uint16_t code) { return {code, {}}; }
     static Answer Status(uint16_t word) {
         Answer a;
-        Put16(a.params, word);
+        AppendU16(a.params, word);
         return a;
     }
 };
@@ -334,8 +327,8 @@ struct DevicenetMasterModule::State {
                 if ((s.value.size() + 6 + 2 + kReplyHeader) > SABLE_MAILBOX_SIZE) return;
                 s.value.push_back(mac);
                 s.value.push_back(type);
-                Put16(s.value, lengths.first);
-                Put16(s.value, lengths.second);
+                AppendU16(s.value, lengths.first);
+                AppendU16(s.value, lengths.second);
             }
         }
     }
@@ -415,7 +408,7 @@ Answer DevicenetMasterModule::State::Handle(uint8_t code, const uint8_t* p, uint
         case 6:
             if (p[0] > kMaxMacId || p[0] == masterMacId) return Answer::Error(kErrBadMacId);
             if (devices.count(p[0]) != 0) return Answer::Error(kErrDeviceExists);
-            devices[p[0]].deviceWord = U16(p + 1);
+            devices[p[0]].deviceWord = GetU16(p + 1);
             return {};
         case 7: {
             auto d = devices.find(p[0]);
@@ -433,9 +426,9 @@ Answer DevicenetMasterModule::State::Handle(uint8_t code, const uint8_t* p, uint
             if (d->second.running) return Answer::Error(kErrDeviceRunning);
             if (RecordCount() >= kMaxScanListRecords) return Answer::Error(kErrScanListFull);
             Connection c;
-            c.inputLength = U16(p + 2);
-            c.outputLength = U16(p + 4);
-            c.epr = U16(p + 6);
+            c.inputLength = GetU16(p + 2);
+            c.outputLength = GetU16(p + 4);
+            c.epr = GetU16(p + 6);
             c.inputImage.assign(c.inputLength, 0);
             c.outputImage.assign(c.outputLength, 0);
             d->second.connections[p[1]] = c;
@@ -548,9 +541,9 @@ Answer DevicenetMasterModule::State::Handle(uint8_t code, const uint8_t* p, uint
                 if (list[r[0]].connections.count(r[1]) != 0)
                     return Answer::Error(kErrConnectionExists);
                 Connection c;
-                c.inputLength = U16(r + 2);
-                c.outputLength = U16(r + 4);
-                c.epr = U16(r + 6);
+                c.inputLength = GetU16(r + 2);
+                c.outputLength = GetU16(r + 4);
+                c.epr = GetU16(r + 6);
                 c.inputImage.assign(c.inputLength, 0);
                 c.outputImage.assign(c.outputLength, 0);
                 list[r[0]].connections[r[1]] = c;
@@ -565,7 +558,7 @@ Answer DevicenetMasterModule::State::Handle(uint8_t code, const uint8_t* p, uint
             if (!search.active) return Answer::Error(kErrNoService);
             if (!search.resolved) return Answer::Error(kErrServicePending);
             Answer a{0, search.value};
-            Put16(a.params, static_cast<uint16_t>(search.value.size() / 6));
+            AppendU16(a.params, static_cast<uint16_t>(search.value.size() / 6));
             return a;
         }
         case 30: {
@@ -574,11 +567,11 @@ Answer DevicenetMasterModule::State::Handle(uint8_t code, const uint8_t* p, uint
             Answer a;
             for (const auto& [type, c] : d->second.connections) {
                 a.params.push_back(type);
-                Put16(a.params, c.inputLength);
-                Put16(a.params, c.outputLength);
-                Put16(a.params, c.epr);
+                AppendU16(a.params, c.inputLength);
+                AppendU16(a.params, c.outputLength);
+                AppendU16(a.params, c.epr);
             }
-            Put16(a.params, static_cast<uint16_t>(d->second.connections.size()));
+            AppendU16(a.params, static_cast<uint16_t>(d->second.connections.size()));
             return a;
         }
         case 31: {
@@ -587,12 +580,12 @@ Answer DevicenetMasterModule::State::Handle(uint8_t code, const uint8_t* p, uint
                 for (const auto& [type, c] : d.connections) {
                     a.params.push_back(mac);
                     a.params.push_back(type);
-                    Put16(a.params, c.inputLength);
-                    Put16(a.params, c.outputLength);
-                    Put16(a.params, c.epr);
+                    AppendU16(a.params, c.inputLength);
+                    AppendU16(a.params, c.outputLength);
+                    AppendU16(a.params, c.epr);
                 }
             }
-            Put16(a.params, static_cast<uint16_t>(RecordCount()));
+            AppendU16(a.params, static_cast<uint16_t>(RecordCount()));
             return a;
         }
         case 32:
@@ -639,23 +632,23 @@ std::string DevicenetMasterModule::Name() const {
 
 void DevicenetMasterModule::OnCommand(std::span<const uint8_t> frame, sable::ModuleHost& host) {
     std::lock_guard lock(mutex_);
-    uint16_t code = frame.size() >= 3 ? U16(&frame[1]) : 0;
+    uint16_t code = frame.size() >= 3 ? GetU16(&frame[1]) : 0;
     Answer answer;
     if (frame.size() < kReplyHeader || frame[0] != '@' || frame[3] != '!' ||
-        kReplyHeader + U16(&frame[4]) != frame.size())
+        kReplyHeader + GetU16(&frame[4]) != frame.size())
         answer = Answer::Error(kErrBadFrame);
     else if (code > 0xFF)
         answer = Answer::Error(kErrUnknownCommand);
     else
         answer = state_->Handle(static_cast<uint8_t>(code), frame.data() + kReplyHeader,
-                                U16(&frame[4]), host);
+                                GetU16(&frame[4]), host);
     std::vector<uint8_t> reply = {'@', static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
                                   '!'};
     if (answer.error != 0) {
-        Put16(reply, 0xFFFF);
-        Put16(reply, answer.error);
+        AppendU16(reply, kErrorReplyMark);
+        AppendU16(reply, answer.error);
     } else {
-        Put16(reply, static_cast<uint16_t>(answer.params.size()));
+        AppendU16(reply, static_cast<uint16_t>(answer.params.size()));
         reply.insert(reply.end(), answer.params.begin(), answer.params.end());
     }
     host.PostMessage(reply);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <regex>
 
+#include "devicenet/core/frame.h"
+#include "platform/byte_order.h"
+
 namespace tessel_test {
 
 namespace {
@@ -123,39 +126,22 @@ usb::TraceFunctions FakeTraceFunctions() {
 }
 
 Bytes CommandReply(uint8_t code, const Bytes& params) {
-    Bytes r = {'@',
-               code,
-               0,
-               '!',
-               static_cast<uint8_t>(params.size()),
-               static_cast<uint8_t>(params.size() >> 8)};
+    Bytes r = {'@', code, 0, '!'};
+    fieldbus::AppendU16(r, static_cast<uint16_t>(params.size()));
     r.insert(r.end(), params.begin(), params.end());
     return r;
 }
 
 Bytes ErrorReply(uint8_t code, uint16_t error) {
-    return {'@',
-            code,
-            0,
-            '!',
-            0xFF,
-            0xFF,
-            static_cast<uint8_t>(error),
-            static_cast<uint8_t>(error >> 8)};
+    Bytes r = {'@', code, 0, '!'};
+    fieldbus::AppendU16(r, fieldbus::devicenet::kErrorReplyMark);
+    fieldbus::AppendU16(r, error);
+    return r;
 }
 
 Bytes LoaderReply(uint8_t command, const Bytes& params) {
-    const uint32_t n = static_cast<uint32_t>(params.size());
-    Bytes r = {'F',
-               'I',
-               'R',
-               '@',
-               command,
-               '!',
-               static_cast<uint8_t>(n),
-               static_cast<uint8_t>(n >> 8),
-               static_cast<uint8_t>(n >> 16),
-               static_cast<uint8_t>(n >> 24)};
+    Bytes r = {'F', 'I', 'R', '@', command, '!'};
+    fieldbus::AppendU32(r, static_cast<uint32_t>(params.size()));
     r.insert(r.end(), params.begin(), params.end());
     return r;
 }
