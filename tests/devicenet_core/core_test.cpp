@@ -196,11 +196,12 @@ TEST_F(DevicenetCore, SetAttributeWithFourHundredBytesBuildsA410ByteFrame) {
 }
 
 struct ImportTimeoutCase {
+    const char* build;
     BuildTraits traits;
     uint16_t timeoutMs;
 };
 void PrintTo(const ImportTimeoutCase& c, std::ostream* os) {
-    *os << c.timeoutMs << " ms";
+    *os << c.build << " (" << c.timeoutMs << " ms)";
 }
 
 class DevicenetImportTimeouts : public ::testing::TestWithParam<ImportTimeoutCase> {};
@@ -218,9 +219,10 @@ TEST_P(DevicenetImportTimeouts, AreThirtyBaseTimeouts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachBuild, DevicenetImportTimeouts,
-                         ::testing::Values(ImportTimeoutCase{kXpe, 9000},
-                                           ImportTimeoutCase{kCe, 15000},
-                                           ImportTimeoutCase{kUsb, 30000}));
+                         ::testing::Values(ImportTimeoutCase{"DorvanXpe", kXpe, 9000},
+                                           ImportTimeoutCase{"DorvanCe", kCe, 15000},
+                                           ImportTimeoutCase{"Tessel", kUsb, 30000}),
+                         [](const auto& info) { return std::string(info.param.build); });
 
 // --- capacities -----------------------------------------------------------------------------
 
@@ -433,9 +435,11 @@ TEST_P(DevicenetSearchRecordCounts, FollowTheTruncatedSignedRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, DevicenetSearchRecordCounts,
-                         ::testing::Values(RecordCase{"M0", 0, 0}, RecordCase{"M1", 1, 0},
-                                           RecordCase{"M2", 2, 0}, RecordCase{"M9", 9, 1},
-                                           RecordCase{"M14", 14, 2}),
+                         ::testing::Values(RecordCase{"NoParameters", 0, 0},
+                                           RecordCase{"OneByte", 1, 0},
+                                           RecordCase{"TrailerOnly", 2, 0},
+                                           RecordCase{"OneRecordAndThreeBytesMore", 9, 1},
+                                           RecordCase{"TwoRecords", 14, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DevicenetCore, ScanListOfEighteenBytesYieldsTwoRecords) {

@@ -162,8 +162,7 @@ TEST_F(TesselConverter, LateReplyIsDroppedBeforeTheNextCommand) {
     EXPECT_EQ(Tessel_GetFirmwareVersion(kPort), kTimeoutResult);
     c.SetFaults({});
     // The late reply lands in the port's input (the serial library is the one Tessel loaded).
-    for (int i = 0; i < 400 && DataSizeInCom(kPort) == 0; ++i) fieldbus::os::SleepMs(5);
-    ASSERT_GT(DataSizeInCom(kPort), 0u);
+    ASSERT_TRUE(fieldbus::test::WaitFor([] { return DataSizeInCom(kPort) > 0; }));
     EXPECT_EQ(Tessel_GetMasterMACID(kPort), 7);
 }
 
@@ -178,7 +177,9 @@ TEST_F(TesselConverter, OverlongReplyIsRefusedAndTheLineRecovers) {
               DNET_RES_REPLY_TOO_LONG);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(std::count(data.begin(), data.end(), 0xAB), 0);
-    fieldbus::os::SleepMs(50);
+    // Only the header was read: the 600 parameter bytes arrive in the port's input, and the next
+    // command drops them before it is sent.
+    ASSERT_TRUE(fieldbus::test::WaitFor([] { return DataSizeInCom(kPort) >= 600; }));
     EXPECT_EQ(Tessel_GetFirmwareVersion(kPort), 0x1203);
 }
 
@@ -214,13 +215,25 @@ TEST_F(TesselConverter, ShortReplyHoldsTheLockOnlyUntilTheLineFallsSilent) {
     EXPECT_EQ(Tessel_GetFirmwareVersion(kPort), 0x1203) << "the stalled converter answers again";
 }
 
-TEST_F(TesselConverter, UnpluggedConverterFailsWithTheSerialCode) {
+// Unplugged before a command: its send fails on the hung-up line.
+TEST_F(TesselConverter, UnpluggedConverterFailsTheSend) {
     sim::UsbConverter& c = PlugAndOpen(kPort);
     c.Unplug();
-    const uint16_t r = Tessel_GetMasterStatus(kPort);
-    EXPECT_TRUE(r == 10000 + UART_ERR_READ || r == 10000 + UART_ERR_WRITE) << r;
+    EXPECT_EQ(Tessel_GetMasterStatus(kPort), 10000 + UART_ERR_WRITE);
     EXPECT_EQ(Tessel_CloseModule(kPort), 0);
     EXPECT_EQ(Tessel_ActiveModule(kPort), 10000 + UART_ERR_OPEN);
+}
+
+// Unplugged while the library waits for the reply: the receive fails, it does not time out.
+TEST_F(TesselConverter, ConverterUnpluggedDuringTheWaitFailsTheReceive) {
+    sim::UsbConverter& c = PlugAndOpen(kPort);
+    c.SetFaults({.truncateNextReplyTo = 3});  // the header never completes
+    uint16_t result = 0;
+    std::thread caller([&] { result = Tessel_GetMasterStatus(kPort); });
+    EXPECT_TRUE(fieldbus::test::WaitFor([&] { return !c.TakeRequests().empty(); }));
+    c.Unplug();
+    caller.join();
+    EXPECT_EQ(result, 10000 + UART_ERR_READ);
 }
 
 TEST_F(TesselConverter, ResetRestartsTheFirmwareWithoutAnAnswer) {
@@ -229,8 +242,7 @@ TEST_F(TesselConverter, ResetRestartsTheFirmwareWithoutAnAnswer) {
     ASSERT_EQ(Tessel_SendExplicitMSG(kPort, 10, dnet::kGetAttributeSingle, 1, 1, 1, request), 0);
     const unsigned starts = c.FirmwareStarts();
     EXPECT_EQ(Tessel_ResetFirmware(kPort), 0);
-    for (int i = 0; i < 400 && c.FirmwareStarts() == starts; ++i) fieldbus::os::SleepMs(5);
-    EXPECT_EQ(c.FirmwareStarts(), starts + 1);
+    ASSERT_TRUE(fieldbus::test::WaitFor([&] { return c.FirmwareStarts() == starts + 1; }));
     EXPECT_EQ(Tessel_IsExplicitMSGRespOK(kPort, 10), dnet::kErrNoService)
         << "the service did not survive the restart";
 }
