@@ -11,7 +11,7 @@
 
 #include "Tessel.h"
 #include "devicenet/usb/tessel_library.h"
-#include "platform/os/clock.h"
+#include "tests/support/virtual_clock.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     static SerialBinding serial(SerialFunctions{&Open, &Close, &Send, &Receive, &Waiting});
     static TraceOutput trace;
-    static fieldbus::os::SystemClock clock;
+    static fieldbus::test::VirtualClock clock;  // the loader's pause costs no real time
     static TesselLibrary library(serial, trace, clock);
     device = data + 1;
     left = size - 1;
