@@ -18,6 +18,7 @@
 
 #include <stdint.h>
 
+#include "DevicenetCodes.h"
 #include "DevicenetResults.h"
 #include "fieldbus_api.h"
 

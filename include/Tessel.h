@@ -26,6 +26,7 @@
 
 #include <stdint.h>
 
+#include "DevicenetCodes.h"
 #include "DevicenetResults.h"
 #include "fieldbus_api.h"
 
