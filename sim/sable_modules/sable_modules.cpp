@@ -6,6 +6,7 @@
 #include "sim/canopen_module/canopen_module.h"
 #include "sim/devicenet_module/devicenet_module.h"
 #include "sim/devicenet_module/example_slaves.h"
+#include "sim/powermeter_gateway/gateway_module.h"
 #include "sim/sable/slot_module.h"
 
 namespace {
@@ -33,6 +34,13 @@ constexpr ModuleKind kKinds[] = {
          auto* module = new fieldbus::sim::devicenet::DevicenetMasterModule();
          fieldbus::sim::devicenet::AttachExampleSlaves(*module);
          return module;
+     }},
+    // The power-meter gateway with meters 1 to 4 on its bus and in its list.
+    {"powermeter",
+     []() -> SlotModule* {
+         auto* gateway = new fieldbus::sim::powermeter::PowerMeterGateway();
+         gateway->ConfigureExample();
+         return gateway;
      }},
 };
 

@@ -233,7 +233,7 @@ TEST(FirmwareCommands, DownloadShowsTheCrcAndTheConverterTakesTheImage) {
 }
 
 TEST(NotBuiltYet, FamiliesWithoutTheirLibrarySaySo) {
-    for (const char* family : {"powermeter", "hmi"}) {
+    for (const char* family : {"hmi"}) {
         const Finished f = Fieldbus({family, "list"});
         EXPECT_EQ(f.exitCode, 1);
         EXPECT_THAT(f.err, HasSubstr("not built yet"));

@@ -42,6 +42,8 @@ TEST(ResultTables, MatchThePublicHeaders) {
                fieldbus::tools::CanopenResultRows());
     ExpectSame(Defines(FIELDBUS_INCLUDE_DIR "/DevicenetResults.h", "DNET_RES_"),
                fieldbus::tools::DevicenetResultRows());
+    ExpectSame(Defines(FIELDBUS_INCLUDE_DIR "/SableW_PM.h", "SABLEPM_RES_"),
+               fieldbus::tools::PowermeterResultRows());
 }
 
 TEST(ResultTables, CodesOutsideTheHeadersSayWhatTheyAre) {

@@ -1,7 +1,8 @@
 // fieldbus demo: a guided tour over the simulated world, every library at work through its C
 // functions: CANopen on the USB converter (init, scan, identity object, EDS check and load, PDO
 // exchange, an EMCY event), DeviceNet on the slot module and on the USB converter (scan list,
-// I/O, explicit message), then the families whose libraries are not built yet. Each step says
+// I/O, explicit message), power meter values, then the families whose libraries are not built
+// yet. Each step says
 // what it does and what came back; the last line sums up. Exit code 0 only when every step
 // worked.
 #include <unistd.h>
@@ -19,6 +20,10 @@
 #include "CanopenResults.h"
 #include "DevicenetCodes.h"
 #include "DevicenetResults.h"
+#include "SableW_PM.h"
+#include "sim/powermeter_gateway/gateway_module.h"
+#include "sim/powermeter_gateway/meter_values.h"
+#include "sim/sable/sable_control.h"
 #include "tools/fieldbus/canopen/connection.h"
 #include "tools/fieldbus/canopen/eds_check.h"
 #include "tools/fieldbus/devicenet/connection.h"
@@ -356,6 +361,40 @@ void DevicenetTour(Tour& tour, const char* where, const DevicenetTarget& target)
     });
 }
 
+void PowermeterTour(Tour& tour) {
+    constexpr uint8_t kSlot = 2;
+    constexpr uint8_t kMeter = 2;
+    tour.Step("power meter values through the gateway in slot 2 (libSableW_PM.so)", [&] {
+        auto gateway = std::make_shared<sim::powermeter::PowerMeterGateway>();
+        gateway->ConfigureExample();
+        sim::sable::InsertModule(kSlot, gateway);
+        Output::Get().Note("simulated controller: power-meter gateway in slot 2, meters 1 to 4");
+        auto show = [](const std::string& call, int32_t r) {
+            Output::Get().Call(MakeCall(ResultFamily::Powermeter, call, r));
+            return r;
+        };
+        bool ok = show("SablePM_ActiveModule(slot 2)", SablePM_ActiveModule(kSlot)) == 0;
+        uint8_t count = 0, ids[SABLEPM_MAX_METER_IDS] = {};
+        ok = ok && show("SablePM_GetPMIDs(slot 2)", SablePM_GetPMIDs(kSlot, &count, ids)) == 0;
+        if (ok) Output::Get().Note("   " + std::to_string(count) + " meters in the gateway's list");
+        uint16_t values = 0;
+        float record[SABLEPM_VALUE_COUNT] = {};
+        ok = ok && show("SablePM_ReadAllData_FLOAT(slot 2, meter 2)",
+                        SablePM_ReadAllData_FLOAT(kSlot, kMeter, &values, record)) == 0;
+        for (uint16_t v : {0, 6, 26}) {
+            if (!ok || v >= values) break;
+            char line[96];
+            std::snprintf(line, sizeof line, "   %s: %.3f %s",
+                          sim::powermeter::kMeterValues[v].name, static_cast<double>(record[v]),
+                          sim::powermeter::kMeterValues[v].unit);
+            Output::Get().Note(line);
+        }
+        show("SablePM_CloseModule(slot 2)", SablePM_CloseModule(kSlot));
+        sim::sable::RemoveModule(kSlot);
+        return ok && count > 0 && values == SABLEPM_VALUE_COUNT;
+    });
+}
+
 }  // namespace
 
 void AddDemoCommands(CLI::App& family, CommandTree& tree) {
@@ -376,7 +415,7 @@ void AddDemoCommands(CLI::App& family, CommandTree& tree) {
         DevicenetTarget usb;
         usb.usb = "sim";
         DevicenetTour(tour, "USB converter (libTessel.so)", usb);
-        tour.Skip("power meter values (libSableW_PM.so)", "not part of this build yet");
+        PowermeterTour(tour);
         tour.Skip("an HMI tag read (libCalder.so)", "not part of this build yet");
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);

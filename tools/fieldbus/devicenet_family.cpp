@@ -167,6 +167,10 @@ void AddScanListCommands(CLI::App& family, CommandTree& tree) {
         std::vector<ScanListEntry> entries;
         std::string error;
         if (!ReadScanList(file, entries, error)) throw UsageError("FILE: " + error);
+        if (entries.size() > DNET_MAX_IMPORT_RECORDS)
+            throw UsageError("FILE: " + std::to_string(entries.size()) +
+                             " connections; the firmware takes at most " +
+                             std::to_string(DNET_MAX_IMPORT_RECORDS) + " at once");
         auto c = OpenDevicenet(Target(), true);
         if (!c) return Finish(false);
         std::vector<uint8_t> macs, types;

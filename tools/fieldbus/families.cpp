@@ -13,7 +13,7 @@ std::span<const Family> Families() {
          AddDevicenetCommands},
         {"firmware", "firmware of the USB DeviceNet converter: information and download",
          AddFirmwareCommands},
-        {"powermeter", "power-meter gateway: meters and their values", AddPowermeterCommands},
+        {"powermeter", "power-meter gateway: its meters and their values", AddPowermeterCommands},
         {"hmi", "HMI driver: tags read and written as the HMI runtime does", AddHmiCommands},
         {"demo", "a guided tour of every library over the simulated world", AddDemoCommands},
     };

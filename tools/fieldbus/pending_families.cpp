@@ -17,10 +17,6 @@ void NotBuiltFamily(CLI::App& family, CommandTree& tree, const std::string& name
 
 }  // namespace
 
-void AddPowermeterCommands(CLI::App& family, CommandTree& tree) {
-    NotBuiltFamily(family, tree, "powermeter", "the power-meter library (libSableW_PM.so)");
-}
-
 void AddHmiCommands(CLI::App& family, CommandTree& tree) {
     NotBuiltFamily(family, tree, "hmi", "the HMI driver (libCalder.so)");
 }

@@ -97,6 +97,7 @@ void Output::Table(const std::string& key, const std::vector<std::string>& colum
             text += values[c];
             if (c + 1 < values.size()) text += std::string(widths[c] - values[c].size() + 2, ' ');
         }
+        text.erase(text.find_last_not_of(' ') + 1);
         std::printf("%s\n", text.c_str());
     };
     line(columns);

@@ -16,7 +16,7 @@ using Json = nlohmann::ordered_json;
 // One library result as the tool shows it: the call, its code, the code's name and meaning.
 struct CallResult {
     std::string call;  // e.g. "Marlow_InitMaster(COM7, master 127, 500 kbit/s)"
-    uint16_t code = 0;
+    int32_t code = 0;
     std::string name;     // "RES_TIMEOUT"; empty for a code the family does not name
     std::string meaning;  // one line
     bool ok = false;

@@ -3,16 +3,24 @@
 #include <cstdio>
 #include <string>
 
-#include "CanopenResults.h"
-#include "DevicenetResults.h"
-
 namespace fieldbus::tools {
 
 namespace {
 
 std::span<const ResultRow> Rows(ResultFamily family) {
-    return family == ResultFamily::Canopen ? CanopenResultRows() : DevicenetResultRows();
+    switch (family) {
+        case ResultFamily::Canopen:
+            return CanopenResultRows();
+        case ResultFamily::Devicenet:
+            return DevicenetResultRows();
+        case ResultFamily::Powermeter:
+            break;
+    }
+    return PowermeterResultRows();
 }
+
+// Codes at and above this are 10000 + a driver's (or serial-port library's) own code.
+constexpr int32_t kDriverBase = 10000;
 
 struct AbortRow {
     uint32_t code;
@@ -59,24 +67,29 @@ constexpr AbortRow kSdoAborts[] = {
 
 }  // namespace
 
-ResultRow DescribeResult(ResultFamily family, uint16_t code) {
+ResultRow DescribeResult(ResultFamily family, int32_t code) {
     for (const ResultRow& row : Rows(family))
         if (row.code == code) return row;
     if (family == ResultFamily::Canopen)
         return {code, "", "a status of the interface firmware for the command, passed through"};
-    if (code > DNET_RES_DRIVER_BASE)
-        return {code, "", "the driver or serial-port library reported an error (code - 10000)"};
+    if (code > kDriverBase)
+        return {code, "",
+                family == ResultFamily::Devicenet
+                    ? "the driver or serial-port library reported an error (code - 10000)"
+                    : "the slot-module driver reported an error (code - 10000)"};
+    if (family == ResultFamily::Powermeter)
+        return {code, "", "an error code of the gateway firmware, or the driver's code of a read"};
     return {code, "", "an error code of the DeviceNet master firmware, passed through"};
 }
 
-std::string ResultText(ResultFamily family, uint16_t code) {
+std::string ResultText(ResultFamily family, int32_t code) {
     const ResultRow row = DescribeResult(family, code);
     std::string text = *row.name != '\0' ? std::string(row.name) + " (" + std::to_string(code) + ")"
                                          : std::to_string(code);
     return text + ": " + row.meaning;
 }
 
-CallResult MakeCall(ResultFamily family, const std::string& call, uint16_t code) {
+CallResult MakeCall(ResultFamily family, const std::string& call, int32_t code) {
     const ResultRow row = DescribeResult(family, code);
     return CallResult{call, code, row.name, row.meaning, code == 0};
 }

@@ -12,26 +12,27 @@
 namespace fieldbus::tools {
 
 struct ResultRow {
-    uint16_t code;
+    int32_t code;
     const char* name;
     const char* meaning;
 };
 
-// Generated from include/CanopenResults.h and include/DevicenetResults.h.
+// Generated from include/CanopenResults.h, include/DevicenetResults.h and include/SableW_PM.h.
 std::span<const ResultRow> CanopenResultRows();
 std::span<const ResultRow> DevicenetResultRows();
+std::span<const ResultRow> PowermeterResultRows();
 
-enum class ResultFamily { Canopen, Devicenet };
+enum class ResultFamily { Canopen, Devicenet, Powermeter };
 
 // The row of a code; a code the header does not name (a firmware status passed through, a
 // driver code) gets a name and meaning that say so.
-ResultRow DescribeResult(ResultFamily family, uint16_t code);
+ResultRow DescribeResult(ResultFamily family, int32_t code);
 
 // "RES_TIMEOUT (35): No final response within the function time-out".
-std::string ResultText(ResultFamily family, uint16_t code);
+std::string ResultText(ResultFamily family, int32_t code);
 
 // A call and its result for Output::Call; ok when the code is 0.
-CallResult MakeCall(ResultFamily family, const std::string& call, uint16_t code);
+CallResult MakeCall(ResultFamily family, const std::string& call, int32_t code);
 
 // The CiA 301 meaning of an SDO abort code, or "" for a code the standard does not list.
 const char* SdoAbortMeaning(uint32_t abortCode);
