@@ -13,36 +13,71 @@
 
 namespace fieldbus::tools {
 
+// The lists stay one operation a line.
+// clang-format off
+
 // Operations every DeviceNet build exports, with the same parameters.
-#define FIELDBUS_TOOL_DEVICENET_OPERATIONS(X)                                                 \
-    X(ActiveModule)                                                                           \
-    X(CloseModule)                                                                            \
-    X(ResetFirmware)                                                                          \
-    X(GetDLLVersion)                                                                          \
-    X(GetFirmwareVersion)                                                                     \
-    X(SetMasterMACID) X(GetMasterMACID) X(SetBaudRate) X(GetBaudRate) X(GetMasterStatus)      \
-        X(GetSlaveStatus) X(StartDevice) X(StopDevice) X(StartAllDevice) X(StopAllDevice)     \
-            X(AddDevice) X(RemoveDevice) X(AddIOConnection) X(RemoveIOConnection)             \
-                X(ClearAllConfig) X(GetDeviceInfoFromScanList) X(GetScanList) X(ImportEEPROM) \
-                    X(ReadInputData) X(WriteOutputData) X(ReadbackOutputData) X(GetAttribute) \
-                        X(IsGetAttributeOK) X(GetAttributeValue) X(SetAttribute)              \
-                            X(IsSetAttributeOK) X(SendExplicitMSG) X(IsExplicitMSGRespOK)     \
-                                X(GetExplicitMSGRespValue) X(SearchAllDevices)                \
-                                    X(SearchSpecificDevice) X(IsSearchOK) X(GetSearchedDevices)
+#define FIELDBUS_TOOL_DEVICENET_OPERATIONS(X) \
+    X(ActiveModule)                           \
+    X(CloseModule)                            \
+    X(ResetFirmware)                          \
+    X(GetDLLVersion)                          \
+    X(GetFirmwareVersion)                     \
+    X(SetMasterMACID)                         \
+    X(GetMasterMACID)                         \
+    X(SetBaudRate)                            \
+    X(GetBaudRate)                            \
+    X(GetMasterStatus)                        \
+    X(GetSlaveStatus)                         \
+    X(StartDevice)                            \
+    X(StopDevice)                             \
+    X(StartAllDevice)                         \
+    X(StopAllDevice)                          \
+    X(AddDevice)                              \
+    X(RemoveDevice)                           \
+    X(AddIOConnection)                        \
+    X(RemoveIOConnection)                     \
+    X(ClearAllConfig)                         \
+    X(GetDeviceInfoFromScanList)              \
+    X(GetScanList)                            \
+    X(ImportEEPROM)                           \
+    X(ReadInputData)                          \
+    X(WriteOutputData)                        \
+    X(ReadbackOutputData)                     \
+    X(GetAttribute)                           \
+    X(IsGetAttributeOK)                       \
+    X(GetAttributeValue)                      \
+    X(SetAttribute)                           \
+    X(IsSetAttributeOK)                       \
+    X(SendExplicitMSG)                        \
+    X(IsExplicitMSGRespOK)                    \
+    X(GetExplicitMSGRespValue)                \
+    X(SearchAllDevices)                       \
+    X(SearchSpecificDevice)                   \
+    X(IsSearchOK)                             \
+    X(GetSearchedDevices)
 
 // Operations of the slot builds only.
 #define FIELDBUS_TOOL_DORVAN_OPERATIONS(X) \
-    X(TotalDorvanModule) X(ReadInputArea) X(WriteOutputArea) X(ReadbackOutputArea)
+    X(TotalDorvanModule)                   \
+    X(ReadInputArea)                       \
+    X(WriteOutputArea)                     \
+    X(ReadbackOutputArea)
 
 // Operations of the USB build only.
-#define FIELDBUS_TOOL_TESSEL_OPERATIONS(X)                                                     \
-    X(TotalTesselModule)                                                                       \
-    X(Load_IntoDownloadMode)                                                                   \
-    X(Load_InDownloadMode)                                                                     \
-    X(Load_TotalInDownloadModule)                                                              \
-    X(Load_GetFirmwareInfo)                                                                    \
-    X(Load_SendFirmwareInfo) X(Load_SendFirmwareData) X(Load_CalculatedCRC) X(GetFirmDebugWnd) \
-        X(FirmDebugWndEnable)
+#define FIELDBUS_TOOL_TESSEL_OPERATIONS(X) \
+    X(TotalTesselModule)                   \
+    X(Load_IntoDownloadMode)               \
+    X(Load_InDownloadMode)                 \
+    X(Load_TotalInDownloadModule)          \
+    X(Load_GetFirmwareInfo)                \
+    X(Load_SendFirmwareInfo)               \
+    X(Load_SendFirmwareData)               \
+    X(Load_CalculatedCRC)                  \
+    X(GetFirmDebugWnd)                     \
+    X(FirmDebugWndEnable)
+
+// clang-format on
 
 enum class DevicenetBuild { DorvanXpe, DorvanCe, Tessel };
 
