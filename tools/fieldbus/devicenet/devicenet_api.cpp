@@ -1,5 +1,7 @@
 #include "tools/fieldbus/devicenet/devicenet_api.h"
 
+#include "Marlow.h"
+
 namespace fieldbus::tools {
 
 namespace {
@@ -30,10 +32,13 @@ std::unique_ptr<DevicenetApi> LoadDevicenetApi(DevicenetBuild build, std::string
     api->prefix = row.prefix;
     api->library = os::LibraryFileName(row.windowsName);
     auto& library = Loaded(build);
-    if (!library) library = os::DynamicLibrary::Load(row.windowsName, &kBuilds);
+    // The deliverables lie together in one folder: the one of libMarlow.so, which the tool links.
+    if (!library)
+        library = os::DynamicLibrary::Load(row.windowsName,
+                                           reinterpret_cast<const void*>(&Marlow_GetVersion));
     if (!library) {
         error =
-            "cannot load " + api->library + " (looked beside the program and on the loader path)";
+            "cannot load " + api->library + " (looked beside libMarlow.so and on the loader path)";
         return nullptr;
     }
     std::string missing;
