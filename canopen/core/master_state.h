@@ -21,6 +21,10 @@ namespace fieldbus::canopen {
 
 inline constexpr uint8_t kNoMasterNode = 0xFF;
 inline constexpr uint32_t kDefaultFunctionTimeoutMs = 1000;
+// The largest SDO upload the dispatcher takes (the size its first segment announces), unless
+// the environment variable below sets another number of bytes when the state is created.
+inline constexpr uint32_t kDefaultUploadLimit = 64u * 1024 * 1024;
+inline constexpr const char* kUploadLimitVariable = "FIELDBUS_SDO_UPLOAD_LIMIT";
 
 // Identifies one response slot: the table follows from the command code.
 struct SlotKey {
@@ -72,6 +76,10 @@ class MasterState {
 
     EdsJobTable& EdsJobs() { return edsJobs_; }
 
+    // Uploads announcing more bytes than this are refused before anything is written.
+    uint32_t UploadLimit() const { return uploadLimit_.load(std::memory_order_relaxed); }
+    void SetUploadLimit(uint32_t bytes) { uploadLimit_.store(bytes, std::memory_order_relaxed); }
+
   private:
     struct InterfaceSlots {
         std::mutex lock;
@@ -90,6 +98,7 @@ class MasterState {
     std::array<InterfaceSlots, kMaxInterfaces> interfaces_;
     std::array<EventRing, kEventKinds> rings_;
     std::array<std::array<std::atomic<FieldbusCallback>, kMaxInterfaces>, kEventKinds> callbacks_;
+    std::atomic<uint32_t> uploadLimit_;
     // Last, so that running EDS workers are stopped while everything they use still exists.
     EdsJobTable edsJobs_;
 };

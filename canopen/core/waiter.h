@@ -23,8 +23,25 @@ class Waiter {
     virtual ~Waiter() = default;
     // Called between two looks at a slot of `interfaceIndex`.
     virtual void Pause(uint8_t interfaceIndex, uint32_t sleepMs) = 0;
-    // Called by the dispatcher after it has written a slot of `interfaceIndex`.
+    // Called by the dispatcher after it has written a slot of `interfaceIndex`, and by the
+    // engine when a call lets go of a slot that others may wait for.
     virtual void Notify(uint8_t interfaceIndex) { (void)interfaceIndex; }
+
+    // Taken before a look: a Notify of the interface after it makes the next Wait return at once.
+    virtual uint64_t Mark(uint8_t interfaceIndex) {
+        (void)interfaceIndex;
+        return 0;
+    }
+    // Between two looks, with what the caller knows: `sleepMs` is the build's pause of the
+    // literal strategy, `deadlineMs` the time left until the caller must look again whatever
+    // happens (its time-out). The literal strategy pauses; a wake-up strategy sleeps until a
+    // Notify after `mark`, or until the deadline.
+    virtual void Wait(uint8_t interfaceIndex, uint64_t mark, uint32_t sleepMs,
+                      uint32_t deadlineMs) {
+        (void)mark;
+        (void)deadlineMs;
+        Pause(interfaceIndex, sleepMs);
+    }
 };
 
 // The operating system's tick counter and sleeps.
