@@ -53,6 +53,15 @@ MasterState::MasterState(const BuildTraits& traits, Transport& transport, Clock&
         for (auto& cb : kind) cb.store(nullptr);
 }
 
+MasterState::MasterState(const BuildTraits& traits, Transport& transport, Clock& clock)
+    : MasterState(traits, transport, clock, MakeWaiter(WaitStrategyFromEnvironment(), clock)) {}
+
+MasterState::MasterState(const BuildTraits& traits, Transport& transport, Clock& clock,
+                         std::unique_ptr<Waiter> waiter)
+    : MasterState(traits, transport, clock, *waiter) {
+    ownedWaiter_ = std::move(waiter);
+}
+
 MasterState::~MasterState() {
     edsJobs_.StopAll(*this);
     for (unsigned i = 0; i < traits_.interfaceCount && i < kMaxInterfaces; ++i)

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "canopen/core/build_traits.h"
@@ -36,6 +37,9 @@ struct SlotKey {
 class MasterState {
   public:
     MasterState(const BuildTraits& traits, Transport& transport, Clock& clock, Waiter& waiter);
+    // A library's state: it owns its waiter, of the strategy the environment selects when it is
+    // created (WaitStrategyFromEnvironment: wake-up unless FIELDBUS_WAIT_STRATEGY=polling).
+    MasterState(const BuildTraits& traits, Transport& transport, Clock& clock);
     ~MasterState();
     MasterState(const MasterState&) = delete;
     MasterState& operator=(const MasterState&) = delete;
@@ -81,6 +85,9 @@ class MasterState {
     void SetUploadLimit(uint32_t bytes) { uploadLimit_.store(bytes, std::memory_order_relaxed); }
 
   private:
+    MasterState(const BuildTraits& traits, Transport& transport, Clock& clock,
+                std::unique_ptr<Waiter> waiter);
+
     struct InterfaceSlots {
         std::mutex lock;
         std::array<std::array<ResponseSlot, kNodeKeys>, kNodeCodes> node;
@@ -91,6 +98,7 @@ class MasterState {
     const BuildTraits& traits_;
     Transport* transport_;
     Clock* clock_;
+    std::unique_ptr<Waiter> ownedWaiter_;
     Waiter* waiter_;
     std::array<std::atomic<uint8_t>, kMaxInterfaces> masterNodeId_;
     std::array<std::atomic<uint32_t>, kMaxInterfaces> functionTimeout_;
