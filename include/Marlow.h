@@ -21,6 +21,12 @@
  * most 252 bytes; SDOReadData's Data must hold 1023 bytes, SDOWriteData's RespData 248, PDO
  * data buffers 8 bytes.
  *
+ * Waiting: a blocking call sleeps until its reply has been received (the reader wakes it) or
+ * its time-out has come; the reader sleeps on the port until bytes arrive, and sends the event
+ * poll every 2 ms. FIELDBUS_WAIT_STRATEGY=polling, set before the library is loaded, selects
+ * the literal polling instead (every wait looks at its slot each 1 ms; the reader reads,
+ * then sleeps 1 ms): the same results and the same bytes on the line, at a coarser pace.
+ *
  * Threads: one reader thread per open COM port receives replies and fires the callbacks.
  * Callbacks run on that thread: a callback must not wait for a reply of its own interface
  * (ResponseMasterSDO/PDO called from it time out); answer from another thread.

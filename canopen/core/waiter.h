@@ -38,6 +38,10 @@ class Waiter {
         (void)interfaceIndex;
         return 0;
     }
+    // True for a strategy that sleeps until notified (the transports then wait on their
+    // hardware likewise instead of polling it).
+    virtual bool WakesOnNotify() const { return false; }
+
     // Between two looks, with what the caller knows: `sleepMs` is the build's pause of the
     // literal strategy, `deadlineMs` the time left until the caller must look again whatever
     // happens (its time-out). The literal strategy pauses; a wake-up strategy sleeps until a
@@ -79,6 +83,7 @@ class WakeUpWaiter final : public Waiter {
     }
     void Notify(uint8_t interfaceIndex) override;
     uint64_t Mark(uint8_t interfaceIndex) override;
+    bool WakesOnNotify() const override { return true; }
     void Wait(uint8_t interfaceIndex, uint64_t mark, uint32_t sleepMs,
               uint32_t deadlineMs) override;
 

@@ -200,61 +200,87 @@ void SerialTransport::CloseAll() {
 
 void SerialTransport::ReaderLoop(PortEntry& entry, uint8_t interfaceIndex,
                                  const std::atomic<bool>& stop) {
-    using Clock = std::chrono::steady_clock;
-    constexpr auto kTurn = std::chrono::milliseconds(kReaderTurnMs);
     std::array<uint8_t, kReadBufferSize> buffer{};
     FrameAssembler assembler;
-    unsigned emptyTurns = 0;
-    bool secondTurn = false;
-    bool readSomething = false;
     static constexpr uint8_t kEventPollPayload[] = {cmd::EventPoll};
-    auto turnEnds = Clock::now() + kTurn;
-
-    // Turns of 1 ms by the clock: within a turn the reader waits on the port and dispatches
-    // every frame the moment it is complete; at each turn's end it counts silence, and every
-    // second turn it runs the event pass and sends the event poll. Replies therefore do not wait
-    // for a sleep to end, and the event poll keeps its pace however much traffic there is.
-    while (!stop.load(std::memory_order_acquire)) {
-        const auto now = Clock::now();
-        if (now >= turnEnds) {
-            // Silence (or failed reads, as when the converter is unplugged): after 1000 turns
-            // without a byte a partly received frame is dropped.
-            if (readSomething) {
-                emptyTurns = 0;
-            } else if (++emptyTurns >= kEmptyReadsBeforeReset) {
-                emptyTurns = 0;
-                assembler.Reset();
-            }
-            readSomething = false;
-            secondTurn = !secondTurn;
-            if (!secondTurn && state_ != nullptr) {
-                EventPass(*state_, interfaceIndex, &stop);
-                if (IsOpen(entry.portNumber) && state_->MasterInitialised(interfaceIndex))
-                    WritePayload(entry.portNumber, kEventPollPayload);
-            }
-            // After a long callback the turns start afresh rather than racing to catch up.
-            turnEnds += kTurn;
-            if (turnEnds <= now) turnEnds = now + kTurn;
-            continue;
-        }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(turnEnds - now);
-        const auto waitMs = static_cast<uint32_t>(std::max<long long>(1, left.count()));
-        // Only this thread reads the port, and ClosePort runs only after it has been stopped
-        // (joined, or on this very thread from a callback), so the port stays valid while it
-        // is read outside the write lock.
-        const long n = entry.port ? entry.port->ReadFor(buffer.data(), buffer.size(), waitMs) : -1;
-        if (n < 0) {
-            // A failed read returns at once: the rest of the turn is slept, not spun.
-            os::SleepMs(waitMs);
-            continue;
-        }
-        if (n == 0) continue;
-        readSomething = true;
+    auto dispatch = [&](long n) {
         assembler.Feed(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)),
                        [&](std::span<const uint8_t> payload) {
                            if (state_ != nullptr && !stop.load(std::memory_order_acquire))
                                Dispatch(*state_, interfaceIndex, payload);
                        });
+    };
+    auto eventPassAndPoll = [&] {
+        if (state_ == nullptr) return;
+        EventPass(*state_, interfaceIndex, &stop);
+        if (IsOpen(entry.portNumber) && state_->MasterInitialised(interfaceIndex))
+            WritePayload(entry.portNumber, kEventPollPayload);
+    };
+    // Only this thread reads the port, and ClosePort runs only after it has been stopped
+    // (joined, or on this very thread from a callback), so the port stays valid while it is
+    // read outside the write lock.
+    auto read = [&](uint32_t waitMs) {
+        return entry.port ? entry.port->ReadFor(buffer.data(), buffer.size(), waitMs) : -1L;
+    };
+
+    if (state_ == nullptr || !state_->waiter().WakesOnNotify()) {
+        // The literal loop, with the literal waiting strategy: one read that returns at once,
+        // the event pass and poll every second turn, a 1 ms sleep.
+        unsigned emptyReads = 0;
+        bool secondTurn = false;
+        while (!stop.load(std::memory_order_acquire)) {
+            const long n = read(0);
+            if (n <= 0) {
+                // Silence (or a failed read, as when the converter is unplugged): after 1000
+                // empty reads in a row a partly received frame is dropped.
+                if (++emptyReads >= kEmptyReadsBeforeReset) {
+                    emptyReads = 0;
+                    assembler.Reset();
+                }
+            } else {
+                emptyReads = 0;
+                dispatch(n);
+            }
+            secondTurn = !secondTurn;
+            if (!secondTurn) eventPassAndPoll();
+            os::SleepMs(kReaderTurnMs);
+        }
+        return;
+    }
+
+    // Waiting on the port: every frame is dispatched the moment it is complete, and the thread
+    // sleeps in between. The event pass and the event poll keep their pace by the clock (every
+    // second 1 ms turn), however much traffic there is; a partly received frame is dropped
+    // after as long a silence as 1000 empty turns.
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kPassEvery = std::chrono::milliseconds(2 * kReaderTurnMs);
+    constexpr auto kSilenceDropsFrame = std::chrono::milliseconds(kEmptyReadsBeforeReset);
+    auto nextPass = Clock::now() + kPassEvery;
+    auto lastByte = Clock::now();
+    while (!stop.load(std::memory_order_acquire)) {
+        const auto now = Clock::now();
+        if (now >= nextPass) {
+            if (now - lastByte >= kSilenceDropsFrame) {
+                assembler.Reset();
+                lastByte = now;
+            }
+            eventPassAndPoll();
+            // After a long callback the pace starts afresh rather than racing to catch up.
+            nextPass += kPassEvery;
+            if (nextPass <= now) nextPass = now + kPassEvery;
+            continue;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextPass - now);
+        const auto waitMs = static_cast<uint32_t>(std::max<long long>(1, left.count()));
+        const long n = read(waitMs);
+        if (n < 0) {
+            // A failed read returns at once (an unplugged converter): the wait is slept instead.
+            os::SleepMs(waitMs);
+            continue;
+        }
+        if (n == 0) continue;
+        lastByte = Clock::now();
+        dispatch(n);
     }
 }
 
