@@ -203,11 +203,14 @@ void SerialTransport::ReaderLoop(PortEntry& entry, uint8_t interfaceIndex,
     std::array<uint8_t, kReadBufferSize> buffer{};
     FrameAssembler assembler;
     static constexpr uint8_t kEventPollPayload[] = {cmd::EventPoll};
+    // Every frame of a read is dispatched, even when the stop comes while the read waited: the
+    // bytes are taken from the port and would otherwise be lost to the next reader (StopReader
+    // waits for this thread, so nothing is dispatched after it returns). No callback runs in
+    // Dispatch, so a callback cannot have stopped this reader in the middle of a read.
     auto dispatch = [&](long n) {
         assembler.Feed(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)),
                        [&](std::span<const uint8_t> payload) {
-                           if (state_ != nullptr && !stop.load(std::memory_order_acquire))
-                               Dispatch(*state_, interfaceIndex, payload);
+                           if (state_ != nullptr) Dispatch(*state_, interfaceIndex, payload);
                        });
     };
     auto eventPassAndPoll = [&] {
