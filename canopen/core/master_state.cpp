@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "platform/os/os.h"
-
 namespace fieldbus::canopen {
 
 namespace {
@@ -17,13 +15,6 @@ uint32_t UploadLimitFromEnvironment() {
     return static_cast<uint32_t>(value);
 }
 }  // namespace
-
-uint32_t SystemClock::TickMs() {
-    return os::TickCountMs();
-}
-void SystemClock::SleepMs(uint32_t ms) {
-    os::SleepMs(ms);
-}
 
 SystemClock& TheSystemClock() {
     static SystemClock clock;
