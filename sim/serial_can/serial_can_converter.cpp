@@ -129,6 +129,11 @@ std::vector<std::string> SerialCanConverter::TakeHostLines() {
     return std::exchange(hostLines_, {});
 }
 
+void SerialCanConverter::InjectToHost(const std::string& text) {
+    std::lock_guard guard(mutex_);
+    injected_ += text;
+}
+
 uint32_t SerialCanConverter::HostLineSpeed() const {
     // The master side reports the settings of the terminal the host configured.
     termios tio{};
@@ -195,6 +200,12 @@ void SerialCanConverter::Serve() {
         // Frames from the bus go to the host while it listens at the converter's speed.
         while (auto received = port_.Take())
             if (HearsHost()) Write(FrameLine(received->frame));
+        std::string injected;
+        {
+            std::lock_guard guard(mutex_);
+            injected.swap(injected_);
+        }
+        if (!injected.empty()) Write(injected);
     }
 }
 

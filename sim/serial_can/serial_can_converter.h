@@ -42,6 +42,9 @@ class SerialCanConverter {
     const std::shared_ptr<can::CanBus>& Bus() const { return port_.Bus(); }
     // Every line the host sent (with its carriage return), oldest first, since the last call.
     std::vector<std::string> TakeHostLines();
+    // Writes these characters to the host as they are (a line cut short, noise), after what is
+    // queued before them.
+    void InjectToHost(const std::string& text);
     // The line speed the host last set (0 when it cannot be read).
     uint32_t HostLineSpeed() const;
 
@@ -56,6 +59,7 @@ class SerialCanConverter {
     can::CanPort port_;
     std::mutex mutex_;
     std::vector<std::string> hostLines_;
+    std::string injected_;
     std::string partial_;
     std::atomic<bool> stop_{false};
     std::thread thread_;

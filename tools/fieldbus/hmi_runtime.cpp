@@ -39,7 +39,8 @@ std::string HmiValue::Show() const {
     char text[64];
     switch (kind) {
         case CALDER_KIND_INTEGER:
-            std::snprintf(text, sizeof text, "%d (0x%08X)", integer, static_cast<unsigned>(integer));
+            std::snprintf(text, sizeof text, "%d (0x%08X)", integer,
+                          static_cast<unsigned>(integer));
             return text;
         case CALDER_KIND_REAL:
             std::snprintf(text, sizeof text, "%g", real);
@@ -131,9 +132,12 @@ bool ParseTagList(const std::string& text, std::vector<HmiTag>& tags, std::strin
             return false;
         }
         fields >> kind;
-        if (kind == "integer") tag.valueKind = CALDER_KIND_INTEGER;
-        else if (kind == "real") tag.valueKind = CALDER_KIND_REAL;
-        else if (kind == "text") tag.valueKind = CALDER_KIND_TEXT;
+        if (kind == "integer")
+            tag.valueKind = CALDER_KIND_INTEGER;
+        else if (kind == "real")
+            tag.valueKind = CALDER_KIND_REAL;
+        else if (kind == "text")
+            tag.valueKind = CALDER_KIND_TEXT;
         else if (!kind.empty()) {
             if (error) *error = "line " + std::to_string(number) + ": unknown kind " + kind;
             return false;
