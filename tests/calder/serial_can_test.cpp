@@ -75,6 +75,10 @@ TEST_F(SerialCanTest, FramesFromTheBusReadAsTextsAndTheirFieldsStayInTheAddress)
     EXPECT_EQ(result.values[2].text, "");
 
     // A write with the address left out goes with the fields of the frame read last.
+    converter.Bus()->Produce(remote);
+    ASSERT_TRUE(WaitFor([&] { return DataSizeInCom(7) >= 11; }));
+    ASSERT_EQ(ReadOne("Tamsin:7", "0:0:0:0").values[0].text,
+              "1ABCDEF0_1_3_1_00000000_00000000_0_0");
     converter.TakeHostLines();
     ASSERT_TRUE(runtime.WriteText("Tamsin:7", "", "0102").ok);
     std::vector<std::string> lines;
