@@ -86,7 +86,8 @@ TEST_F(SerialCanTest, FramesFromTheBusReadAsTextsAndTheirFieldsStayInTheAddress)
         lines = converter.TakeHostLines();
         return !lines.empty();
     }));
-    EXPECT_EQ(lines, std::vector<std::string>{"E1ABCDEF03\r"});
+    // F2 to F4 are the received frame's; F5 (absent) is 0: a data frame of three bytes.
+    EXPECT_EQ(lines, std::vector<std::string>{"e1ABCDEF03020100\r"});
 }
 
 TEST_F(SerialCanTest, WrittenTextsGoOutAsFrameLinesLowestByteFirst) {
