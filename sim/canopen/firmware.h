@@ -74,6 +74,7 @@ constexpr uint8_t kSendSyncMsg = 0x39;
 constexpr uint8_t kEventPoll = 0x40;
 constexpr uint8_t kResponseMasterSdo = 0x41;
 constexpr uint8_t kResponseMasterPdo = 0x42;
+constexpr uint8_t kMasterSendBootupMsg = 0x49;  // PCI-board and slot-module firmware
 constexpr uint8_t kResultPoll = 0x60;
 }  // namespace command
 
@@ -153,6 +154,7 @@ struct FirmwareConfig {
     uint8_t segmentSize = 244;    // data bytes per segment of a segmented SDO upload (1..244)
     size_t eventCapacity = 1024;  // events held per kind until polled; the oldest go first
     bool pushBusyAnswer = false;  // push mode: push a status-40 reply when a slow command starts
+    uint8_t multiPdoLimit = 25;   // GetMultiPDOData COB-IDs per request (50 on PCI boards)
 
     static std::array<uint32_t, 256> DefaultDurations();
 };
@@ -242,6 +244,7 @@ class CanopenFirmware {
     // PDO's bytes (little-endian). 0 stops it.
     bool AnimatePdo(uint16_t cobId, uint32_t periodMs);
     void SetCanStatus(const std::array<uint8_t, 4>& bytes) { canStatus_ = bytes; }
+    const std::array<uint8_t, 4>& CanStatus() const { return canStatus_; }
 
     // Requests of other nodes to the master (it needs a node id of its own, else false).
     bool RequestMasterSdoRead(uint16_t index, uint8_t subIndex);
@@ -255,6 +258,8 @@ class CanopenFirmware {
     uint8_t MasterNodeId() const { return masterNodeId_; }
     uint8_t BitRateCode() const { return bitRateCode_; }
     uint8_t MasterMode() const { return masterMode_; }
+    // Boot-up messages the master sent of its own (MasterSendBootupMsg).
+    uint32_t MasterBootUpsSent() const { return masterBootUps_; }
     std::vector<uint8_t> ListedNodes() const;
     // The node's entry in the master's node list (PDOs, SYNC and EMCY COB-IDs), or nullptr.
     const NodeConfig* Configuration(uint8_t node) const;
@@ -366,6 +371,7 @@ class CanopenFirmware {
     uint8_t masterNodeId_ = 0;
     uint8_t bitRateCode_ = 0;
     uint8_t masterMode_ = master_mode::kNormal;
+    uint32_t masterBootUps_ = 0;
     std::array<uint8_t, 4> canStatus_{};
     std::map<uint32_t, Running> running_;  // by (command code << 16) | key
     std::map<uint8_t, NodeConfig> listed_;
