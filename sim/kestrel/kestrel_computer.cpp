@@ -53,6 +53,8 @@ struct Position {
     std::array<Port, kMaxPorts + 1> ports{};  // index = port number; 0 unused
     std::deque<uint8_t> interrupts;           // kinds still to be delivered, oldest first
     std::array<Failure, kCallKinds> failures{};
+    Failure messageFailure;
+    uint8_t failingFirstByte = 0;
     std::vector<DriverCall> calls;
     std::vector<SentMessage> sent;
     uint32_t delivered = 0;
@@ -97,6 +99,7 @@ class Computer {
 
     std::mutex mutex_;
     std::array<Position, KESTREL_BOARD_COUNT> positions_;
+    uint32_t invalidBoardCalls_ = 0;
 
     // Journals the call and applies an injected failure; returns the code to fail with, or 0.
     // Holds the lock.
@@ -223,6 +226,10 @@ Computer& TheComputer() {
     return computer;
 }
 
+// Created while the library is loaded, before any library linked against it: it is then
+// destroyed only after them, so their unload code can still close their boards.
+[[maybe_unused]] const Computer& computerAtLoad = TheComputer();
+
 void SessionHost::PostMessage(uint8_t port, std::span<const uint8_t> message) {
     computer_.Post(board_, session_, port, message);
 }
@@ -240,7 +247,10 @@ enum class Needs { Board, Open };
 // The common entry of the driver calls: board number, journal and injected failure, board
 // present, board open. Holds the lock.
 uint16_t Admit(Computer& c, uint8_t board, DriverCall call, Needs needs) {
-    if (!ValidBoard(board)) return KESTREL_INVALID_BOARD;
+    if (!ValidBoard(board)) {
+        ++c.invalidBoardCalls_;
+        return KESTREL_INVALID_BOARD;
+    }
     if (uint16_t forced = c.Enter(board, call); forced != KESTREL_OK) return forced;
     const Position& p = c.positions_[board];
     if (p.board == nullptr) return KESTREL_NO_BOARD;
@@ -277,6 +287,8 @@ void ResetComputer() {
         SetFirmwareSilent(b, false);
         ClearJournal(b);
     }
+    std::lock_guard lock(TheComputer().mutex_);
+    TheComputer().invalidBoardCalls_ = 0;
 }
 
 std::shared_ptr<PciBoard> Board(uint8_t board) {
@@ -309,10 +321,24 @@ void FailCalls(uint8_t board, DriverCall call, uint16_t code, uint32_t times) {
     TheComputer().positions_[board].failures[static_cast<size_t>(call)] = {code, times};
 }
 
+void FailMessages(uint8_t board, uint8_t firstByte, uint16_t code, uint32_t times) {
+    if (!ValidBoard(board)) return;
+    std::lock_guard lock(TheComputer().mutex_);
+    Position& p = TheComputer().positions_[board];
+    p.messageFailure = {code, times};
+    p.failingFirstByte = firstByte;
+}
+
 void ClearFailures(uint8_t board) {
     if (!ValidBoard(board)) return;
     std::lock_guard lock(TheComputer().mutex_);
     TheComputer().positions_[board].failures = {};
+    TheComputer().positions_[board].messageFailure = {};
+}
+
+uint32_t InvalidBoardCalls() {
+    std::lock_guard lock(TheComputer().mutex_);
+    return TheComputer().invalidBoardCalls_;
 }
 
 void SetFirmwareSilent(uint8_t board, bool silent) {
@@ -483,6 +509,11 @@ uint16_t FIELDBUS_CALL Kestrel_SendMessage(uint8_t board, uint8_t port, const ui
             return KESTREL_INVALID_ARGUMENT;
         copy.assign(buffer, buffer + length);
         if (p.sent.size() < kJournalLimit) p.sent.push_back({copy, now});
+        Failure& f = p.messageFailure;
+        if (f.remaining != 0 && copy[0] == p.failingFirstByte) {
+            if (f.remaining != UINT32_MAX) --f.remaining;
+            return f.code;
+        }
         if (p.silent) return KESTREL_OK;
         pciBoard = p.board;
         host = std::make_unique<SessionHost>(c, board, p.session);

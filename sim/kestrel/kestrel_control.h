@@ -47,6 +47,10 @@ KESTREL_SIM_API bool CallbackInstalled(uint8_t board);
 // journalled them, before they have any effect).
 KESTREL_SIM_API void FailCalls(uint8_t board, DriverCall call, uint16_t code,
                                uint32_t times = UINT32_MAX);
+// Makes the next `times` SendMessage calls for `board` whose message begins with `firstByte`
+// (a command code) fail with `code`; the message is journalled, the firmware never sees it.
+KESTREL_SIM_API void FailMessages(uint8_t board, uint8_t firstByte, uint16_t code,
+                                  uint32_t times = UINT32_MAX);
 KESTREL_SIM_API void ClearFailures(uint8_t board);
 
 // A silent firmware takes every message SendMessage hands it and answers nothing, pushes
@@ -64,6 +68,8 @@ struct SentMessage {
 };
 KESTREL_SIM_API std::vector<DriverCall> Calls(uint8_t board);
 KESTREL_SIM_API std::vector<SentMessage> SentMessages(uint8_t board);
+// Driver calls refused for a board number above 15 (they have no board's journal).
+KESTREL_SIM_API uint32_t InvalidBoardCalls();
 // Interrupt callbacks called for the board so far.
 KESTREL_SIM_API uint32_t CallbacksDelivered(uint8_t board);
 KESTREL_SIM_API void ClearJournal(uint8_t board);
