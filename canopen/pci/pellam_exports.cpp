@@ -1,5 +1,6 @@
 // PellamU's flat C interface: the one library instance and its exports.
 #include "PellamU.h"
+#include "canopen/core/boot_up_operations.h"
 #include "canopen/core/eds/eds_loader.h"
 #include "canopen/core/operations.h"
 #include "canopen/pci/board_operations.h"
@@ -53,6 +54,7 @@ using namespace fieldbus::canopen;
         PELLAM_GUARDED(fieldbus::canopen::name(Library().state, FIELDBUS_UNPACK args)) \
     }
 CANOPEN_SHARED_OPERATIONS(PELLAM_EXPORT)
+CANOPEN_BOOT_UP_OPERATIONS(PELLAM_EXPORT)
 #undef PELLAM_EXPORT
 
 extern "C" uint16_t FIELDBUS_CALL Pellam_GetVersion(void) noexcept {

@@ -448,8 +448,6 @@ Bytes CanopenFirmware::ExecuteMaster(ByteView r) {
         case kGetCanStatus:
             return reply::Data(code, masterNodeId_, canStatus_);
         case kMasterSendBootupMsg:
-            // A master without a node id of its own has no boot-up message to send.
-            if (masterNodeId_ == 0) return reply::Status(code, 0, status::kInvalidArgument);
             ++masterBootUps_;
             return reply::Status(code, masterNodeId_, status::kOk);
         default:
@@ -602,6 +600,12 @@ std::optional<Bytes> CanopenFirmware::LastWrittenPdo(uint16_t cobId) const {
     auto it = lastWritten_.find(cobId);
     if (it == lastWritten_.end()) return std::nullopt;
     return it->second;
+}
+
+std::optional<Bytes> CanopenFirmware::ReceivedPdo(uint16_t cobId) const {
+    auto it = lastData_.find(cobId);
+    if (it == lastData_.end()) return std::nullopt;
+    return it->second.data;
 }
 
 }  // namespace fieldbus::sim::canopen

@@ -74,7 +74,7 @@ constexpr uint8_t kSendSyncMsg = 0x39;
 constexpr uint8_t kEventPoll = 0x40;
 constexpr uint8_t kResponseMasterSdo = 0x41;
 constexpr uint8_t kResponseMasterPdo = 0x42;
-constexpr uint8_t kMasterSendBootupMsg = 0x49;  // PCI-board and slot-module firmware
+constexpr uint8_t kMasterSendBootupMsg = 0x49;
 constexpr uint8_t kResultPoll = 0x60;
 }  // namespace command
 
@@ -258,14 +258,16 @@ class CanopenFirmware {
     uint8_t MasterNodeId() const { return masterNodeId_; }
     uint8_t BitRateCode() const { return bitRateCode_; }
     uint8_t MasterMode() const { return masterMode_; }
-    // Boot-up messages the master sent of its own (MasterSendBootupMsg).
-    uint32_t MasterBootUpsSent() const { return masterBootUps_; }
     std::vector<uint8_t> ListedNodes() const;
     // The node's entry in the master's node list (PDOs, SYNC and EMCY COB-IDs), or nullptr.
     const NodeConfig* Configuration(uint8_t node) const;
     std::array<SyncEntry, 5> SyncEntries() const;
     // The data last sent by PDOWrite on `cobId`.
     std::optional<Bytes> LastWrittenPdo(uint16_t cobId) const;
+    // The data the master last received on transmit PDO `cobId` (nullopt: none yet).
+    std::optional<Bytes> ReceivedPdo(uint16_t cobId) const;
+    // Boot-up messages the master sent of its own (MasterSendBootupMsg).
+    uint32_t MasterBootUpsSent() const { return masterBootUps_; }
     // Events waiting for the next event polls.
     size_t PendingEvents() const;
     uint64_t Now() const { return now_; }
@@ -371,8 +373,8 @@ class CanopenFirmware {
     uint8_t masterNodeId_ = 0;
     uint8_t bitRateCode_ = 0;
     uint8_t masterMode_ = master_mode::kNormal;
-    uint32_t masterBootUps_ = 0;
     std::array<uint8_t, 4> canStatus_{};
+    uint32_t masterBootUps_ = 0;
     std::map<uint32_t, Running> running_;  // by (command code << 16) | key
     std::map<uint8_t, NodeConfig> listed_;
     std::map<uint8_t, Upload> uploads_;

@@ -198,5 +198,73 @@ TEST_F(PellamWorld, InterruptsOfOtherKindsAreIgnored) {
     EXPECT_EQ(receives(), 1);
 }
 
+void FIELDBUS_CALL OnBootUp() {
+    uint8_t board = 0, node = 0;
+    while (Pellam_GetBootUpNodeAfterAdd(&board, &node) == RES_OK)
+        See("boot-up " + std::to_string(board) + " " + std::to_string(node));
+}
+void FIELDBUS_CALL OnBootUpOther() {
+    See("other boot-up callback");
+}
+
+// ShutdownMaster leaves the boot-up callback installed: it fires after a new InitMaster.
+TEST_F(PellamWorld, TheBootUpCallbackSurvivesShutdownMaster) {
+    StartMaster();
+    ASSERT_EQ(Pellam_InstallBootUpISR(kBoard, &OnBootUp), RES_OK);
+    ASSERT_EQ(Pellam_InstallBootUpISR(kBoard, &OnBootUpOther), RES_OK);  // the first one stays
+    ASSERT_EQ(Pellam_ShutdownMaster(kBoard), RES_OK);
+    StartMaster();
+    ASSERT_TRUE(board_->Firmware()->NodeBoots(kNode));
+    ASSERT_TRUE(WaitFor([] { return !Seen().empty(); }));
+    EXPECT_EQ(Seen().front(), "boot-up 0 5");
+}
+
+// Boot-up events of every board wait in one ring, oldest first, and no ShutdownMaster
+// empties it.
+TEST_F(PellamWorld, BootUpEventsOfTwoBoardsComeOldestFirstAndSurviveShutdown) {
+    auto second = InsertCanopenBoard(3);
+    second->Firmware()->AttachNode(9);
+    StartMaster();
+    ASSERT_EQ(Pellam_InitMaster(3, 1, kBitRate500k, 1), RES_OK);
+    // Each event is taken from its board before the next happens: two polls after it.
+    auto boot = [](kestrel::CanopenPciBoard& board, uint8_t number, uint8_t node) {
+        const size_t polls = RequestsWithCode(0x40, number);
+        ASSERT_TRUE(board.Firmware()->NodeBoots(node));
+        ASSERT_TRUE(WaitFor([&] { return RequestsWithCode(0x40, number) >= polls + 2; }));
+    };
+    boot(*board_, kBoard, kNode);
+    boot(*second, 3, 9);
+    ASSERT_EQ(Pellam_ShutdownMaster(3), RES_OK);
+    ASSERT_EQ(Pellam_ShutdownMaster(kBoard), RES_OK);
+
+    uint8_t board = 0xEE, node = 0xEE;
+    ASSERT_EQ(Pellam_GetBootUpNodeAfterAdd(&board, &node), RES_OK);
+    EXPECT_EQ(board, kBoard);
+    EXPECT_EQ(node, kNode);
+    ASSERT_EQ(Pellam_GetBootUpNodeAfterAdd(&board, &node), RES_OK);
+    EXPECT_EQ(board, 3);
+    EXPECT_EQ(node, 9);
+    EXPECT_EQ(Pellam_GetBootUpNodeAfterAdd(&board, &node), RES_NO_DATA);
+}
+
+TEST_F(PellamWorld, MasterSendBootupMsgReturnsTheFirmwaresStatus) {
+    EXPECT_EQ(Pellam_MasterSendBootupMsg(kBoard, 1), RES_NOT_INITIALISED);
+    StartMaster();
+    EXPECT_EQ(Pellam_MasterSendBootupMsg(kBoard, 1), RES_OK);
+    EXPECT_EQ(board_->Firmware()->MasterBootUpsSent(), 1u);
+
+    board_->Firmware()->SetCommandDuration(0x49, 300);
+    ASSERT_EQ(Pellam_MasterSendBootupMsg(kBoard, 0), RES_SENT);
+    EXPECT_EQ(Pellam_MasterSendBootupMsg(kBoard, 0), RES_PENDING);
+    uint16_t r = RES_PENDING;
+    ASSERT_TRUE(WaitFor([&] {
+        r = Pellam_MasterSendBootupMsg(kBoard, 0);
+        return r != RES_PENDING;
+    }));
+    EXPECT_EQ(r, RES_OK);
+    EXPECT_EQ(board_->Firmware()->MasterBootUpsSent(), 2u);
+    EXPECT_EQ(RequestsWithCode(0x49), 2u);
+}
+
 }  // namespace
 }  // namespace pellam_test
