@@ -184,7 +184,7 @@ void AssembleSegment(MasterState& state, uint8_t ifx, std::span<const uint8_t> p
     // The next-segment request goes out without the slot lock: a transport call never runs
     // under it.
     const std::array<uint8_t, 2> next{cmd::NextSegment, nodeId};
-    Result r = state.transport().Send(ifx, next, false);
+    Result r = state.transport().SendSegmentRequest(ifx, next);
     if (r != kOk)
         UpdatePendingSlot(state, key, [r](ResponseSlot& s) { s.status = static_cast<uint8_t>(r); });
 }
@@ -204,6 +204,11 @@ void DispatchDataReply(MasterState& state, uint8_t ifx, uint8_t code, std::span<
         return;
     }
     SlotKey key{ifx, code, 0};
+    if (code == cmd::MasterSendBootupMsg && state.traits().hasBootUpMessageSlot) {
+        // Any data reply to the boot-up message request completes its slot with status 0.
+        UpdatePendingSlot(state, key, [](ResponseSlot& slot) { slot.status = kOk; });
+        return;
+    }
     std::span<const uint8_t> data;
     if (code == cmd::PDORemote || code == cmd::GetPDOMapInfo || code == cmd::GetPDOLastData) {
         if (length < 4) return;

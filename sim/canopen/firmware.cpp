@@ -73,6 +73,7 @@ std::optional<uint16_t> CanopenFirmware::KeyOf(ByteView r) const {
         case kSetMasterMode:
         case kGetMasterMode:
         case kGetCanStatus:
+        case kMasterSendBootupMsg:
             return masterNodeId_;
         case kScanNode:
         case kGetNodeList:
@@ -112,6 +113,7 @@ size_t ExpectedLength(ByteView r) {
         case kGetMasterMode:
         case kGetNodeList:
         case kGetCyclicSyncInfo:
+        case kMasterSendBootupMsg:
             return 1;
         case kSetMasterMode:
         case kRemoveNode:
@@ -188,6 +190,7 @@ bool Transmits(uint8_t code) {
         case kPdoWrite:
         case kPdoRemote:
         case kSendSyncMsg:
+        case kMasterSendBootupMsg:
             return true;
         default:
             return false;
@@ -370,6 +373,7 @@ Bytes CanopenFirmware::Execute(ByteView r) {
         case kSetMasterMode:
         case kGetMasterMode:
         case kGetCanStatus:
+        case kMasterSendBootupMsg:
             return ExecuteMaster(r);
         case kSdoRead:
         case kSdoWrite:
@@ -443,6 +447,9 @@ Bytes CanopenFirmware::ExecuteMaster(ByteView r) {
             return reply::Data(code, masterNodeId_, Bytes{masterMode_});
         case kGetCanStatus:
             return reply::Data(code, masterNodeId_, canStatus_);
+        case kMasterSendBootupMsg:
+            ++masterBootUps_;
+            return reply::Status(code, masterNodeId_, status::kOk);
         default:
             return {};
     }
@@ -593,6 +600,12 @@ std::optional<Bytes> CanopenFirmware::LastWrittenPdo(uint16_t cobId) const {
     auto it = lastWritten_.find(cobId);
     if (it == lastWritten_.end()) return std::nullopt;
     return it->second;
+}
+
+std::optional<Bytes> CanopenFirmware::ReceivedPdo(uint16_t cobId) const {
+    auto it = lastData_.find(cobId);
+    if (it == lastData_.end()) return std::nullopt;
+    return it->second.data;
 }
 
 }  // namespace fieldbus::sim::canopen

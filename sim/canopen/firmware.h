@@ -74,6 +74,7 @@ constexpr uint8_t kSendSyncMsg = 0x39;
 constexpr uint8_t kEventPoll = 0x40;
 constexpr uint8_t kResponseMasterSdo = 0x41;
 constexpr uint8_t kResponseMasterPdo = 0x42;
+constexpr uint8_t kMasterSendBootupMsg = 0x49;
 constexpr uint8_t kResultPoll = 0x60;
 }  // namespace command
 
@@ -153,6 +154,7 @@ struct FirmwareConfig {
     uint8_t segmentSize = 244;    // data bytes per segment of a segmented SDO upload (1..244)
     size_t eventCapacity = 1024;  // events held per kind until polled; the oldest go first
     bool pushBusyAnswer = false;  // push mode: push a status-40 reply when a slow command starts
+    uint8_t multiPdoLimit = 25;   // GetMultiPDOData COB-IDs per request (50 on PCI boards)
 
     static std::array<uint32_t, 256> DefaultDurations();
 };
@@ -242,6 +244,7 @@ class CanopenFirmware {
     // PDO's bytes (little-endian). 0 stops it.
     bool AnimatePdo(uint16_t cobId, uint32_t periodMs);
     void SetCanStatus(const std::array<uint8_t, 4>& bytes) { canStatus_ = bytes; }
+    const std::array<uint8_t, 4>& CanStatus() const { return canStatus_; }
 
     // Requests of other nodes to the master (it needs a node id of its own, else false).
     bool RequestMasterSdoRead(uint16_t index, uint8_t subIndex);
@@ -261,6 +264,10 @@ class CanopenFirmware {
     std::array<SyncEntry, 5> SyncEntries() const;
     // The data last sent by PDOWrite on `cobId`.
     std::optional<Bytes> LastWrittenPdo(uint16_t cobId) const;
+    // The data the master last received on transmit PDO `cobId` (nullopt: none yet).
+    std::optional<Bytes> ReceivedPdo(uint16_t cobId) const;
+    // Boot-up messages the master sent of its own (MasterSendBootupMsg).
+    uint32_t MasterBootUpsSent() const { return masterBootUps_; }
     // Events waiting for the next event polls.
     size_t PendingEvents() const;
     uint64_t Now() const { return now_; }
@@ -367,6 +374,7 @@ class CanopenFirmware {
     uint8_t bitRateCode_ = 0;
     uint8_t masterMode_ = master_mode::kNormal;
     std::array<uint8_t, 4> canStatus_{};
+    uint32_t masterBootUps_ = 0;
     std::map<uint32_t, Running> running_;  // by (command code << 16) | key
     std::map<uint8_t, NodeConfig> listed_;
     std::map<uint8_t, Upload> uploads_;

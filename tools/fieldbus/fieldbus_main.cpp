@@ -1,9 +1,9 @@
 // The fieldbus command: one subcommand per library, each using a real device when given one
 // (--port N) and otherwise the simulated world started in this process.
 //
-//   fieldbus canopen sdo-read NODE INDEX SUB [--port N] [--eds FILE]
-//   fieldbus canopen sdo-write NODE INDEX SUB HEXBYTES [--port N] [--eds FILE]
-//   fieldbus canopen nmt NODE STATE [--port N]
+//   fieldbus canopen sdo-read NODE INDEX SUB [--port N | --pci BOARD] [--eds FILE]
+//   fieldbus canopen sdo-write NODE INDEX SUB HEXBYTES [--port N | --pci BOARD] [--eds FILE]
+//   fieldbus canopen nmt NODE STATE [--port N | --pci BOARD]
 //   fieldbus devicenet io
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +25,15 @@ int Usage() {
     std::fprintf(
         stderr,
         "usage:\n"
-        "  fieldbus canopen sdo-read NODE INDEX SUB [--port N] [--eds FILE]\n"
-        "  fieldbus canopen sdo-write NODE INDEX SUB HEXBYTES [--port N] [--eds FILE]\n"
-        "  fieldbus canopen nmt NODE STATE [--port N] [--eds FILE]\n"
+        "  fieldbus canopen sdo-read NODE INDEX SUB [--port N | --pci BOARD] [--eds FILE]\n"
+        "  fieldbus canopen sdo-write NODE INDEX SUB HEXBYTES [--port N | --pci BOARD] [--eds "
+        "FILE]\n"
+        "  fieldbus canopen nmt NODE STATE [--port N | --pci BOARD] [--eds FILE]\n"
         "  fieldbus devicenet io   (a DeviceNet master session on the simulated controller)\n"
         "Numbers may be decimal or 0x-hex. Without --port the simulated converter runs in\n"
-        "this process with the node on its bus (from --eds FILE, or a minimal node).\n");
+        "this process with the node on its bus (from --eds FILE, or a minimal node).\n"
+        "--pci BOARD (0 to 15) goes through libPellamU.so to that PCI board (a simulated\n"
+        "one with the node when the simulated computer holds none there).\n");
     return 2;
 }
 
@@ -66,6 +69,10 @@ int Canopen(std::vector<std::string> args) {
             v > 0) {
             options.realPort = static_cast<int>(v);
             ++i;
+        } else if (args[i] == "--pci" && i + 1 < args.size() &&
+                   Number(args[i + 1].c_str(), 15, v)) {
+            options.pciBoard = static_cast<int>(v);
+            ++i;
         } else if (args[i] == "--eds" && i + 1 < args.size()) {
             options.edsForNode = args[++i];
         } else {
@@ -81,9 +88,10 @@ int Canopen(std::vector<std::string> args) {
     CanopenSession session(options);
     if (!session.Open()) return 1;
     const uint8_t port = session.Port();
-    uint16_t r = Marlow_AddNode(port, options.node, 1, 0, 0, 1);
+    const fieldbus::tools::CanopenApi& api = session.Api();
+    uint16_t r = api.AddNode(port, options.node, 1, 0, 0, 1);
     if (r != RES_OK) {
-        std::printf("Marlow_AddNode -> %s\n", ResultName(r).c_str());
+        std::printf("%s_AddNode -> %s\n", api.prefix, ResultName(r).c_str());
         return 1;
     }
 
@@ -92,15 +100,16 @@ int Canopen(std::vector<std::string> args) {
         Number(positional[2].c_str(), 0xFFFF, index) && Number(positional[3].c_str(), 0xFF, sub)) {
         uint32_t length = 0;
         static uint8_t data[1024];
-        r = Marlow_SDOReadData(port, options.node, static_cast<uint16_t>(index),
-                               static_cast<uint8_t>(sub), &length, data, 1);
-        std::printf("Marlow_SDOReadData(node %lu, 0x%04lX sub %lu) -> %s\n", node, index, sub,
-                    ResultName(r).c_str());
+        r = api.SDOReadData(port, options.node, static_cast<uint16_t>(index),
+                            static_cast<uint8_t>(sub), &length, data, 1);
+        std::printf("%s_SDOReadData(node %lu, 0x%04lX sub %lu) -> %s\n", api.prefix, node, index,
+                    sub, ResultName(r).c_str());
         if (r == RES_OK && length < 1024) {
             std::printf("%u bytes: ", length);
             PrintBytes(data, length);
         } else if (r == RES_OK) {
-            std::printf("%u bytes, in the segment file (read with Marlow_SDOReadFile)\n", length);
+            std::printf("%u bytes, in the segment file (read with %s_SDOReadFile)\n", length,
+                        api.prefix);
         } else if (r == RES_SDO_ABORT) {
             std::printf("abort code 0x%08X\n",
                         data[0] | (data[1] << 8) | (data[2] << 16) | (uint32_t(data[3]) << 24));
@@ -113,17 +122,17 @@ int Canopen(std::vector<std::string> args) {
         HexBytes(positional[4], bytes)) {
         uint16_t respLen = 0;
         uint8_t resp[248];
-        r = Marlow_SDOWriteData(port, options.node, static_cast<uint16_t>(index),
-                                static_cast<uint8_t>(sub), static_cast<uint32_t>(bytes.size()),
-                                bytes.data(), &respLen, resp, 1);
-        std::printf("Marlow_SDOWriteData(node %lu, 0x%04lX sub %lu, %zu bytes) -> %s\n", node,
-                    index, sub, bytes.size(), ResultName(r).c_str());
+        r = api.SDOWriteData(port, options.node, static_cast<uint16_t>(index),
+                             static_cast<uint8_t>(sub), static_cast<uint32_t>(bytes.size()),
+                             bytes.data(), &respLen, resp, 1);
+        std::printf("%s_SDOWriteData(node %lu, 0x%04lX sub %lu, %zu bytes) -> %s\n", api.prefix,
+                    node, index, sub, bytes.size(), ResultName(r).c_str());
         return r == RES_OK ? 0 : 1;
     }
     unsigned long state = 0;
     if (command == "nmt" && positional.size() == 3 && Number(positional[2].c_str(), 0xFF, state)) {
-        r = Marlow_NMTChangeState(port, options.node, static_cast<uint8_t>(state), 1);
-        std::printf("Marlow_NMTChangeState(node %lu, 0x%02lX) -> %s\n", node, state,
+        r = api.NMTChangeState(port, options.node, static_cast<uint8_t>(state), 1);
+        std::printf("%s_NMTChangeState(node %lu, 0x%02lX) -> %s\n", api.prefix, node, state,
                     ResultName(r).c_str());
         return r == RES_OK ? 0 : 1;
     }
