@@ -5,6 +5,7 @@
 //   fieldbus canopen sdo-write NODE INDEX SUB HEXBYTES [--port N | --pci BOARD] [--eds FILE]
 //   fieldbus canopen nmt NODE STATE [--port N | --pci BOARD]
 //   fieldbus devicenet io
+//   fieldbus hmi [--real] [--tags FILE] [--write HEADER ADDRESS VALUE]... [HEADER ADDRESS]...
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "Marlow.h"
 #include "tools/fieldbus/canopen_session.h"
 #include "tools/fieldbus/devicenet_command.h"
+#include "tools/fieldbus/hmi_command.h"
 
 using fieldbus::tools::CanopenSession;
 using fieldbus::tools::CanopenSessionOptions;
@@ -30,6 +32,9 @@ int Usage() {
         "FILE]\n"
         "  fieldbus canopen nmt NODE STATE [--port N | --pci BOARD] [--eds FILE]\n"
         "  fieldbus devicenet io   (a DeviceNet master session on the simulated controller)\n"
+        "  fieldbus hmi [--real] [--tags FILE] [--write HEADER ADDRESS VALUE]... [HEADER "
+        "ADDRESS]...\n"
+        "                          (the HMI driver loaded as a runtime loads it)\n"
         "Numbers may be decimal or 0x-hex. Without --port the simulated converter runs in\n"
         "this process with the node on its bus (from --eds FILE, or a minimal node).\n"
         "--pci BOARD (0 to 15) goes through libPellamU.so to that PCI board (a simulated\n"
@@ -147,5 +152,6 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "canopen") == 0) return Canopen(args);
     if (std::strcmp(argv[1], "devicenet") == 0 && args.size() == 1 && args[0] == "io")
         return fieldbus::tools::DevicenetIo();
+    if (std::strcmp(argv[1], "hmi") == 0) return fieldbus::tools::HmiCommand(args);
     return Usage();
 }
