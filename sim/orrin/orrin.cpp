@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <deque>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/byte_order.h"
@@ -28,48 +26,9 @@ constexpr uint16_t kWriteOutputData = 20;
 constexpr uint16_t kReadbackOutputData = 36;
 constexpr size_t kReplyHeader = 6;
 constexpr uint16_t kErrorReply = 0xFFFF;
-constexpr auto kReplyTimeout = std::chrono::milliseconds(1000);
-constexpr uint32_t kDpramSize = 8192;
-
-// The board side the firmware answers through: replies queue up, the memory is the board's own.
-class BoardHost final : public sable::ModuleHost {
-  public:
-    void PostMessage(std::span<const uint8_t> message) override {
-        std::lock_guard guard(mutex_);
-        replies_.emplace_back(message.begin(), message.end());
-    }
-    void RaiseInterrupt(uint8_t) override {}
-    void ReadDpram(uint32_t offset, std::span<uint8_t> out) override {
-        std::lock_guard guard(mutex_);
-        for (size_t i = 0; i < out.size() && offset + i < memory_.size(); ++i)
-            out[i] = memory_[offset + i];
-    }
-    void WriteDpram(uint32_t offset, std::span<const uint8_t> data) override {
-        std::lock_guard guard(mutex_);
-        for (size_t i = 0; i < data.size() && offset + i < memory_.size(); ++i)
-            memory_[offset + i] = data[i];
-    }
-    bool TakeReply(Bytes& reply) {
-        std::lock_guard guard(mutex_);
-        if (replies_.empty()) return false;
-        reply = std::move(replies_.front());
-        replies_.pop_front();
-        return true;
-    }
-    void Drop() {
-        std::lock_guard guard(mutex_);
-        replies_.clear();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::deque<Bytes> replies_;
-    std::vector<uint8_t> memory_ = std::vector<uint8_t>(kDpramSize, 0);
-};
 
 struct Board {
-    std::shared_ptr<sable::SlotModule> firmware;
-    std::shared_ptr<BoardHost> host = std::make_shared<BoardHost>();
+    Firmware firmware;
     bool active = false;
     unsigned commands = 0;
 };
@@ -95,15 +54,8 @@ uint16_t Exchange(uint8_t board, uint16_t code, const Bytes& params, Bytes* out,
     PutU16(frame.data() + 1, code);
     PutU16(frame.data() + 4, static_cast<uint16_t>(params.size()));
     frame.insert(frame.end(), params.begin(), params.end());
-    b.host->Drop();
     ++b.commands;
-    b.firmware->OnCommand(frame, *b.host);
-    Bytes reply;
-    const auto until = std::chrono::steady_clock::now() + kReplyTimeout;
-    while (!b.host->TakeReply(reply)) {
-        if (std::chrono::steady_clock::now() >= until) return ORRIN_ERR_NO_REPLY;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const Bytes reply = b.firmware(frame);
     if (reply.size() < kReplyHeader) return ORRIN_ERR_NO_REPLY;
     const uint16_t length = GetU16(reply.data() + 4);
     if (length == kErrorReply)
@@ -136,20 +88,16 @@ uint16_t ReadBlock(uint8_t board, uint16_t code, uint8_t macId, uint8_t conType,
 
 }  // namespace
 
-void InsertBoard(uint8_t board, std::shared_ptr<sable::SlotModule> firmware) {
+void InsertBoard(uint8_t board, Firmware firmware) {
     std::lock_guard guard(TheWorld().mutex);
     auto b = std::make_shared<Board>();
     b->firmware = std::move(firmware);
-    b->firmware->OnFirmwareStart(b->host);
     TheWorld().boards.at(board) = std::move(b);
 }
 
 void Reset() {
     std::lock_guard guard(TheWorld().mutex);
-    for (auto& b : TheWorld().boards) {
-        if (b != nullptr) b->firmware->OnFirmwareStop();
-        b.reset();
-    }
+    for (auto& b : TheWorld().boards) b.reset();
 }
 
 bool IsActive(uint8_t board) {

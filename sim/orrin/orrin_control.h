@@ -1,18 +1,22 @@
 // Control of the simulated PCI DeviceNet master boards behind libOrrin.so: each board runs a
-// DeviceNet master firmware (a sable::SlotModule, such as sim/devicenet_module's
-// DevicenetMasterModule with its slaves), which answers the command frames the library sends.
+// DeviceNet master firmware that answers the command frames the library sends (in practice
+// sim/devicenet_module's DevicenetMasterModule with its slaves, through slot_module_firmware.h).
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <functional>
+#include <span>
+#include <vector>
 
-#include "sim/sable/slot_module.h"
 #include "sim/sim_api.h"
 
 namespace fieldbus::sim::orrin {
 
-// Puts a board with this firmware at `board` (0 to 15); its firmware starts at once.
-FIELDBUS_SIM_API void InsertBoard(uint8_t board, std::shared_ptr<sable::SlotModule> firmware);
+// A board's firmware: one command frame in, its reply frame out (empty: it does not answer).
+using Firmware = std::function<std::vector<uint8_t>(std::span<const uint8_t> frame)>;
+
+// Puts a board with this firmware at `board` (0 to 15), not activated.
+FIELDBUS_SIM_API void InsertBoard(uint8_t board, Firmware firmware);
 FIELDBUS_SIM_API void Reset();
 FIELDBUS_SIM_API bool IsActive(uint8_t board);
 // Command frames sent to the board so far.

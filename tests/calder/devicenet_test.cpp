@@ -8,6 +8,7 @@
 #include "sim/devicenet_module/devicenet_module.h"
 #include "sim/devicenet_usb/usb_converter.h"
 #include "sim/orrin/orrin_control.h"
+#include "sim/orrin/slot_module_firmware.h"
 #include "tests/calder/calder_world.h"
 #include "tests/support/wait_for.h"
 
@@ -104,7 +105,7 @@ struct OrrinBoard : CalderWorld {
         CalderWorld::SetUp();
         module = std::make_shared<dnet::DevicenetMasterModule>();
         AttachSlaves(*module);
-        fieldbus::sim::orrin::InsertBoard(kBoard, module);
+        fieldbus::sim::orrin::InsertBoard(kBoard, fieldbus::sim::orrin::FirmwareOf(module));
         ASSERT_EQ(Orrin_ActiveModule(kBoard), 0);
         ASSERT_EQ(Orrin_AddDevice(kBoard, 10, 0), 0);
         ASSERT_EQ(Orrin_AddIOConnection(kBoard, 10, dnet::kPolled, 4, 2, 100), 0);
