@@ -38,8 +38,8 @@ constexpr std::array<std::array<char, kBoardNameSize>, 16> kAcceptedNameTable = 
 
 // An entry matches a name of the same characters; an empty entry matches nothing.
 bool Matches(const std::array<char, kBoardNameSize>& entry, std::string_view name) {
-    if (entry[0] == '\0' || name.size() >= kBoardNameSize) return false;
-    return std::strncmp(entry.data(), name.data(), name.size()) == 0 && entry[name.size()] == '\0';
+    const std::string_view text(entry.data(), strnlen(entry.data(), entry.size()));
+    return !text.empty() && text == name;
 }
 
 }  // namespace

@@ -55,6 +55,10 @@ TEST_F(CanBoardsTest, TheSpecimenHeaderSetsUpAFourPortBoard) {
     EXPECT_EQ(frames.values[1].text, "");
     EXPECT_EQ(frames.values[2].text, "");
 
+    ASSERT_TRUE(runtime.WriteText("Vantor4:1", "3:100:0:2:0", "3412").ok);
+    EXPECT_EQ(vantor::Port(1, 3).Bus()->TakeTransmitted(),
+              (std::vector<Frame>{MakeFrame(0x100, {0x12, 0x34})}));
+
     runtime.Close();
     EXPECT_FALSE(vantor::IsOpen(1));
 }
@@ -134,6 +138,9 @@ TEST_F(CanBoardsTest, BrisaInterfacesOpenAtTheirBitRatesAndCarryFrames) {
     EXPECT_EQ(ReadOne("TamsinH2:3", "1:0:0").error, BRISA_ERR_PORT);  // a one-port interface
     ASSERT_TRUE(ReadOne("TamsinH1:3:4", "1:0:0").ok);
     EXPECT_EQ(brisa::LastConfig(3).bitRate1, 125000u);
+    brisa::Port(3, 1).Bus()->SetEcho(true);
+    ASSERT_TRUE(runtime.WriteText("TamsinH1:3", "1:55:0:1:0", "99").ok);
+    EXPECT_EQ(ReadOne("TamsinH1:3", "1:0:0").values[0].text, "55_0_1_0_00000099_00000000_0_1");
     runtime.Close();
     EXPECT_FALSE(brisa::IsOpen(2));
     EXPECT_FALSE(brisa::IsOpen(3));

@@ -48,6 +48,18 @@ TEST_F(SerialCanTest, LorcaFindsTheOneLineSpeedItsConverterAnswersAt) {
         EXPECT_EQ(lines[i + 1], "S83\r");
     }
     EXPECT_EQ(result.values[0].text, "");  // nothing waits: an empty text
+
+    // Frames both ways at the speed found.
+    converter.Bus()->Produce(FromBus(0x7E5, {0x01, 0x02, 0x03}));
+    ASSERT_TRUE(WaitFor([&] { return DataSizeInCom(5) >= 12; }));
+    EXPECT_EQ(ReadOne("Lorca:5", "0:0:0:0").values[0].text, "7E5_0_3_0_00030201_00000000_0_0");
+    ASSERT_TRUE(runtime.WriteText("Lorca:5", "0:7E4:0:1:0", "5A").ok);
+    std::vector<Frame> sent;
+    ASSERT_TRUE(WaitFor([&] {
+        sent = converter.Bus()->TakeTransmitted();
+        return !sent.empty();
+    }));
+    EXPECT_EQ(sent[0], FromBus(0x7E4, {0x5A}));
 }
 
 TEST_F(SerialCanTest, LorcaWithoutAConverterAnsweringFailsWith1AndStaysClosed) {
