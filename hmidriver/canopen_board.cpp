@@ -41,7 +41,9 @@ class CanopenBoard final : public BoardBackend {
 
     int32_t Open(uint8_t board, const ParameterList& parameters, BoardHandle& handle) override {
         if (lib_.InitMaster == nullptr) return kErrUnknownBoard;
-        const auto bitRateIndex = static_cast<uint8_t>(parameters.Parameter(1) - 1);
+        // Parameter 1 less one, as a byte (computed unsigned: a raw entry has its top bit set).
+        const auto bitRateIndex =
+            static_cast<uint8_t>(static_cast<uint32_t>(parameters.Parameter(1)) - 1u);
         if (const uint16_t r = lib_.InitMaster(board, 0, bitRateIndex, kBlock)) return r;
         // The AddNode word for the nodes of this bit rate; other indices leave it as it is.
         switch (bitRateIndex) {

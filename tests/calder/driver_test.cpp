@@ -174,10 +174,12 @@ TEST_F(DriverTest, CanopenOpenTakesTheBitRateFromTheFirstParameter) {
         const char* header;
         int baud;
         int word;
-    } cases[] = {{"Marlow:3:1", 0, 15}, {"Marlow:4:2", 1, 7},  {"Marlow:5:3", 2, 3},
-                 {"Marlow:6:4", 3, 1},  {"Marlow:7:5", 4, 1},  {"Marlow:8:6", 5, 0},
-                 {"Marlow:9:8", 7, 0},  {"Marlow:10:3", 2, 3}, {"Marlow:11", 2, 3}};
-    // "Marlow:11" has no parameters: those of the previous header stay.
+    } cases[] = {{"Marlow:3:1", 0, 15},   {"Marlow:4:2", 1, 7},   {"Marlow:5:3", 2, 3},
+                 {"Marlow:6:4", 3, 1},    {"Marlow:7:5", 4, 1},   {"Marlow:8:6", 5, 0},
+                 {"Marlow:9:8", 7, 0},    {"Marlow:10:3", 2, 3},  {"Marlow:11", 2, 3},
+                 {"Marlow:12:h", 255, 3}, {"Marlow:13:0", 255, 3}};
+    // "Marlow:11" has no parameters: those of the previous header stay. A raw 0 ("h") or index 0
+    // less one is 255, which leaves the AddNode word.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
         Fake().calls.clear();
