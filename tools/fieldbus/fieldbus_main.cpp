@@ -8,6 +8,7 @@
 //   fieldbus canopen nmt NODE STATE [--port N | --pci BOARD | --slot N]
 //   fieldbus devicenet io
 //   fieldbus hmi [--real] [--tags FILE] [--write HEADER ADDRESS VALUE]... [HEADER ADDRESS]...
+//   fieldbus powermeter list | read METER INDEX | record METER
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "tools/fieldbus/canopen_session.h"
 #include "tools/fieldbus/devicenet_command.h"
 #include "tools/fieldbus/hmi_command.h"
+#include "tools/fieldbus/powermeter_command.h"
 #include "tools/fieldbus/slot_session.h"
 
 using fieldbus::tools::CanopenSession;
@@ -41,6 +43,7 @@ int Usage() {
         "  fieldbus hmi [--real] [--tags FILE] [--write HEADER ADDRESS VALUE]... [HEADER "
         "ADDRESS]...\n"
         "                          (the HMI driver loaded as a runtime loads it)\n"
+        "  fieldbus powermeter list | read METER INDEX | record METER   (simulated gateway)\n"
         "Numbers may be decimal or 0x-hex. Without --port the simulated converter runs in\n"
         "this process with the node on its bus (from --eds FILE, or a minimal node).\n"
         "--pci BOARD (0 to 15) goes through libPellamU.so to that PCI board (a simulated\n"
@@ -186,5 +189,6 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "devicenet") == 0 && args.size() == 1 && args[0] == "io")
         return fieldbus::tools::DevicenetIo();
     if (std::strcmp(argv[1], "hmi") == 0) return fieldbus::tools::HmiCommand(args);
+    if (std::strcmp(argv[1], "powermeter") == 0) return fieldbus::tools::Powermeter(args);
     return Usage();
 }
