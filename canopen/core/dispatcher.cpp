@@ -226,7 +226,7 @@ void AssembleSegment(MasterState& state, uint8_t ifx, std::span<const uint8_t> p
     // The next-segment request goes out without the slot lock: a transport call never runs
     // under it.
     const std::array<uint8_t, 2> request{cmd::NextSegment, nodeId};
-    Result r = state.transport().Send(ifx, request, false);
+    Result r = state.transport().SendSegmentRequest(ifx, request);
     if (r != kOk)
         UpdatePendingSlot(state, key, [r](ResponseSlot& s) { s.status = static_cast<uint8_t>(r); });
 }

@@ -25,6 +25,9 @@ uint64_t HighResCounter();
 uint64_t HighResFrequency();
 
 void SleepMs(uint32_t ms);  // SleepMs(0) gives up the rest of the time slice.
+// Sleeps at least `us` microseconds: as finely as the OS sleeps (on Windows whole milliseconds,
+// rounded up).
+void SleepMicroseconds(uint32_t us);
 void YieldThread();
 
 // Raises the system timer resolution to `ms` for the process; a no-op where the OS has no such

@@ -99,6 +99,12 @@ void SleepMs(uint32_t ms) {
     }
 }
 
+void SleepMicroseconds(uint32_t us) {
+    timespec ts{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000L};
+    while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
+    }
+}
+
 void YieldThread() {
     sched_yield();
 }

@@ -61,6 +61,10 @@ void SleepMs(uint32_t ms) {
     Sleep(ms);
 }
 
+void SleepMicroseconds(uint32_t us) {
+    Sleep(us / 1000 + (us % 1000 != 0 ? 1 : 0));
+}
+
 void YieldThread() {
     SwitchToThread();
 }
