@@ -112,9 +112,6 @@ TEST(CanopenCommands, SlotBuildOnTheSimulatedBackplane) {
     const Finished f = Fieldbus({"canopen", "--slot", "2", "sdo", "read", "5", "0x1008", "0"});
     EXPECT_EQ(f.exitCode, 0) << f.err;
     EXPECT_THAT(f.out, HasSubstr("Quorra_SDOReadData(slot 2, node 5, 0x1008 sub 0) -> RES_OK"));
-    const Finished pci = Fieldbus({"canopen", "--pci", "0", "init"});
-    EXPECT_EQ(pci.exitCode, 1);
-    EXPECT_THAT(pci.err, HasSubstr("not built yet"));
 }
 
 TEST(RealDevice, AnOpenFailureNamesThePathAndTheOsError) {
@@ -232,12 +229,26 @@ TEST(FirmwareCommands, DownloadShowsTheCrcAndTheConverterTakesTheImage) {
     EXPECT_THAT(info.out, HasSubstr("name: DNET-USB 1.0"));
 }
 
-TEST(NotBuiltYet, FamiliesWithoutTheirLibrarySaySo) {
-    for (const char* family : {"hmi"}) {
-        const Finished f = Fieldbus({family, "list"});
-        EXPECT_EQ(f.exitCode, 1);
-        EXPECT_THAT(f.err, HasSubstr("not built yet"));
-    }
+TEST(PciBuild, CanopenCommandsReachABoardOfTheSimulatedComputer) {
+    const Json j =
+        JsonOf(Fieldbus({"--json", "canopen", "--pci", "2", "sdo", "read", "5", "0x1008", "0"}));
+    EXPECT_EQ(j["ok"], true);
+    EXPECT_EQ(j["value"], "Simulated node");
+    EXPECT_EQ(j["calls"][0]["call"],
+              "Pellam_InitMaster(board 2, master node 127, bit-rate code 5)");
+}
+
+TEST(HmiCommand, TagsOfTheCommandLineAndTheirJsonForm) {
+    const Finished f =
+        Fieldbus({"--json", "hmi", "Marlow:3:6", "1:2000:1:4:1", "KestrelPM:15", "0:7:0"});
+    EXPECT_EQ(f.exitCode, 0) << f.err;
+    const Json j = JsonOf(f);
+    ASSERT_EQ(j["tags"].size(), 2u);
+    EXPECT_EQ(j["tags"][0]["value"], "168496141 (0x0A0B0C0D)");
+    EXPECT_EQ(j["tags"][1]["kind"], "real");
+    const Finished odd = Fieldbus({"hmi", "Marlow:3:6"});
+    EXPECT_EQ(odd.exitCode, 2);
+    EXPECT_THAT(odd.err, HasSubstr("TAG: 'Marlow:3:6' has no address"));
 }
 
 TEST(Demo, EveryStepWorksAndTheLastLineSumsUp) {

@@ -1,7 +1,8 @@
 // fieldbus-sim: the simulated devices that sit behind a COM port, each on a pseudo-terminal
 // published as COM port n, served until interrupted, so that any application can be tried
 // against them: the CANopen USB converter with its nodes (--port), the USB DeviceNet converter
-// with its slaves (--devicenet-usb). Each kind of device is one row of kDevices.
+// with its slaves (--devicenet-usb), the serial CAN converter on an echoing bus (--serial-can).
+// Each kind of device is one row of kDevices.
 #include <signal.h>
 #include <time.h>
 
@@ -16,6 +17,7 @@
 #include "sim/canopen/pty_converter.h"
 #include "sim/devicenet_module/example_slaves.h"
 #include "sim/devicenet_usb/usb_converter.h"
+#include "sim/serial_can/serial_can_converter.h"
 
 namespace {
 
@@ -36,6 +38,7 @@ struct Settings {
     bool trace = false;
     int devicenetUsbPort = -1;
     bool devicenetLoader = false;
+    int serialCanPort = -1;
 };
 
 // One device served on a pseudo-terminal.
@@ -173,6 +176,36 @@ class DevicenetConverterDevice final : public ServedDevice {
     std::unique_ptr<usb::UsbConverter> converter_;
 };
 
+class SerialCanConverterDevice final : public ServedDevice {
+  public:
+    explicit SerialCanConverterDevice(const Settings& s) : settings_(s) {
+        fieldbus::sim::serialcan::ConverterOptions options;
+        options.portNumber = static_cast<unsigned>(s.serialCanPort);
+        converter_ = std::make_unique<fieldbus::sim::serialcan::SerialCanConverter>(options);
+        // Every frame the host sends comes back from the bus, so an application sees traffic.
+        converter_->Bus()->SetEcho(true);
+    }
+    bool Start(std::string& error) override { return converter_->Start(&error); }
+    std::string Serving() const override {
+        return "serving COM" + std::to_string(settings_.serialCanPort) +
+               ": serial CAN converter, its bus echoing every frame";
+    }
+    void Tick(uint64_t) override {
+        const auto lines = converter_->TakeHostLines();
+        if (!settings_.trace) return;
+        for (std::string line : lines) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::printf("serial-can host -> %s\n", line.c_str());
+        }
+        std::fflush(stdout);
+    }
+    void Stop() override { converter_->Stop(); }
+
+  private:
+    const Settings& settings_;
+    std::unique_ptr<fieldbus::sim::serialcan::SerialCanConverter> converter_;
+};
+
 // The kinds of device this program serves: whether the settings ask for one, and how it is made.
 struct DeviceKind {
     const char* name;
@@ -187,6 +220,10 @@ const DeviceKind kDevices[] = {
     {"USB DeviceNet converter", [](const Settings& s) { return s.devicenetUsbPort > 0; },
      [](const Settings& s) -> std::unique_ptr<ServedDevice> {
          return std::make_unique<DevicenetConverterDevice>(s);
+     }},
+    {"serial CAN converter", [](const Settings& s) { return s.serialCanPort > 0; },
+     [](const Settings& s) -> std::unique_ptr<ServedDevice> {
+         return std::make_unique<SerialCanConverterDevice>(s);
      }},
 };
 
@@ -237,6 +274,9 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 254));
     app.add_flag("--devicenet-loader", s.devicenetLoader,
                  "the USB DeviceNet converter starts in download mode");
+    app.add_option("--serial-can", s.serialCanPort,
+                   "a serial CAN converter on COM port N, its bus echoing every frame")
+        ->check(CLI::Range(1, 255));
     app.add_flag("--trace", s.trace,
                  "print every request (and CANopen reply; event polls left out)");
     try {
@@ -247,11 +287,14 @@ int main(int argc, char** argv) {
         app.exit(e);
         return kExitUsage;
     }
-    if (s.devicenetUsbPort > 0 && s.canopenPort == s.devicenetUsbPort) {
-        std::fprintf(stderr, "fieldbus-sim: --port and --devicenet-usb name the same COM port\n");
-        return kExitUsage;
-    }
-    if (s.canopenPort < 0 && s.devicenetUsbPort < 0) s.canopenPort = 1;
+    const int ports[] = {s.canopenPort, s.devicenetUsbPort, s.serialCanPort};
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j)
+            if (ports[i] > 0 && ports[i] == ports[j]) {
+                std::fprintf(stderr, "fieldbus-sim: two devices on COM%d\n", ports[i]);
+                return kExitUsage;
+            }
+    if (s.canopenPort < 0 && s.devicenetUsbPort < 0 && s.serialCanPort < 0) s.canopenPort = 1;
 
     // SIGINT and SIGTERM are taken by sigtimedwait below; blocked before the serving threads
     // start, so that they never receive them.

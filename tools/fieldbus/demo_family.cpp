@@ -1,8 +1,7 @@
 // fieldbus demo: a guided tour over the simulated world, every library at work through its C
 // functions: CANopen on the USB converter (init, scan, identity object, EDS check and load, PDO
 // exchange, an EMCY event), DeviceNet on the slot module and on the USB converter (scan list,
-// I/O, explicit message), power meter values, then the families whose libraries are not built
-// yet. Each step says
+// I/O, explicit message), power meter values and an HMI tag read. Each step says
 // what it does and what came back; the last line sums up. Exit code 0 only when every step
 // worked.
 #include <unistd.h>
@@ -28,6 +27,8 @@
 #include "tools/fieldbus/canopen/eds_check.h"
 #include "tools/fieldbus/devicenet/connection.h"
 #include "tools/fieldbus/families.h"
+#include "tools/fieldbus/hmi/hmi_runtime.h"
+#include "tools/fieldbus/hmi/hmi_world.h"
 #include "tools/fieldbus/support/arguments.h"
 #include "tools/fieldbus/support/output.h"
 #include "tools/fieldbus/support/result_codes.h"
@@ -395,6 +396,24 @@ void PowermeterTour(Tour& tour) {
     });
 }
 
+void HmiTour(Tour& tour) {
+    tour.Step("an HMI tag read through the HMI driver (libCalder.so), as the runtime does", [] {
+        HmiWorld world;
+        if (!world.Start()) return false;
+        Output::Get().Note("simulated world: USB CANopen converter on COM3 with node 1");
+        HmiRuntime runtime;
+        Output::Get().Note("   UDrvOpen: driver " + runtime.Open());
+        const HmiTag tag = runtime.Configure("Marlow:3:6", "1:2000:1:4:1");
+        const HmiGroupResult group = runtime.ReadGroup(tag.header, {tag.address});
+        Output::Get().Note(
+            "   UDrvReadGroupStart/Finish " + tag.header + " " + tag.address +
+            " (SDO 0x2000 sub 1 of node 1): " +
+            (group.ok ? group.values[0].Show() : "error " + std::to_string(group.error)));
+        runtime.Close();
+        return group.ok && group.values[0].integer == 0x0A0B0C0D;
+    });
+}
+
 }  // namespace
 
 void AddDemoCommands(CLI::App& family, CommandTree& tree) {
@@ -416,7 +435,7 @@ void AddDemoCommands(CLI::App& family, CommandTree& tree) {
         usb.usb = "sim";
         DevicenetTour(tour, "USB converter (libTessel.so)", usb);
         PowermeterTour(tour);
-        tour.Skip("an HMI tag read (libCalder.so)", "not part of this build yet");
+        HmiTour(tour);
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
         return tour.Finish();

@@ -12,13 +12,13 @@ namespace fieldbus::tools {
 
 namespace {
 
-// The builds of the CANopen library. A build not in this tree yet has no open function: the
+// The builds of the CANopen library. A build not in a tree has no open function there: the
 // command names it and stops. Adding one: a <build>_connection.cpp with its open function,
 // linked in tools/fieldbus/CMakeLists.txt, and its row here.
 constexpr CanopenBuild kBuilds[] = {
     {"--usb", "libMarlow.so (USB converter)", OpenSerialCanopen},
     {"--slot", "libQuorraW_API.so (CANopen slot module)", OpenSlotCanopen},
-    {"--pci", "libPellamU.so (CANopen PCI board)", nullptr},
+    {"--pci", "libPellamU.so (CANopen PCI board)", OpenPciCanopen},
 };
 
 const CanopenBuild& Chosen(const CanopenTarget& target) {

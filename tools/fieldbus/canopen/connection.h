@@ -72,5 +72,6 @@ struct CanopenBuild {
 
 std::unique_ptr<CanopenConnection> OpenSerialCanopen(const CanopenTarget& target);
 std::unique_ptr<CanopenConnection> OpenSlotCanopen(const CanopenTarget& target);
+std::unique_ptr<CanopenConnection> OpenPciCanopen(const CanopenTarget& target);
 
 }  // namespace fieldbus::tools

@@ -14,9 +14,11 @@ std::span<const ResultRow> Rows(ResultFamily family) {
         case ResultFamily::Devicenet:
             return DevicenetResultRows();
         case ResultFamily::Powermeter:
+            return PowermeterResultRows();
+        case ResultFamily::Hmi:
             break;
     }
-    return PowermeterResultRows();
+    return HmiResultRows();
 }
 
 // Codes at and above this are 10000 + a driver's (or serial-port library's) own code.
@@ -70,6 +72,8 @@ constexpr AbortRow kSdoAborts[] = {
 ResultRow DescribeResult(ResultFamily family, int32_t code) {
     for (const ResultRow& row : Rows(family))
         if (row.code == code) return row;
+    if (family == ResultFamily::Hmi)
+        return {code, "", "a result of the library the board kind reaches, passed through"};
     if (family == ResultFamily::Canopen)
         return {code, "", "a status of the interface firmware for the command, passed through"};
     if (code > kDriverBase)

@@ -17,12 +17,14 @@ struct ResultRow {
     const char* meaning;
 };
 
-// Generated from include/CanopenResults.h, include/DevicenetResults.h and include/SableW_PM.h.
+// Generated from include/CanopenResults.h, include/DevicenetResults.h, include/SableW_PM.h and
+// include/Calder.h.
 std::span<const ResultRow> CanopenResultRows();
 std::span<const ResultRow> DevicenetResultRows();
 std::span<const ResultRow> PowermeterResultRows();
+std::span<const ResultRow> HmiResultRows();
 
-enum class ResultFamily { Canopen, Devicenet, Powermeter };
+enum class ResultFamily { Canopen, Devicenet, Powermeter, Hmi };
 
 // The row of a code; a code the header does not name (a firmware status passed through, a
 // driver code) gets a name and meaning that say so.
