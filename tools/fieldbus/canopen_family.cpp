@@ -421,7 +421,8 @@ void AddSdoCommands(CLI::App& family, CommandTree& tree) {
                      std::string("how to show the value: auto, ") + kValueTypeNames)
         ->check(CLI::IsMember(
             {"auto", "u8", "u16", "u32", "i8", "i16", "i32", "real32", "text", "hex"}));
-    read->add_option("--output", Sdo().output, "save the value into FILE (large uploads too)");
+    read->add_option("--output", Sdo().output, "save the value into FILE (large uploads too)")
+        ->check(WritableFile());
 
     CLI::App* write = tree.Leaf(*sdo, "write", "write an object entry of a node", [] {
         const SdoArgs& a = Sdo();

@@ -205,7 +205,9 @@ void AddScanListCommands(CLI::App& family, CommandTree& tree) {
                             std::to_string(entries.size()) + " connections in " + file);
         return Finish(true);
     });
-    exportCommand->add_option("FILE", file, "a .json file, else plain text")->required();
+    exportCommand->add_option("FILE", file, "a .json file, else plain text")
+        ->required()
+        ->check(WritableFile());
 
     static unsigned mac = 0;
     constexpr unsigned kAll = 255;

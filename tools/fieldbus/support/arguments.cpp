@@ -1,5 +1,7 @@
 #include "tools/fieldbus/support/arguments.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -120,6 +122,20 @@ UsbDevice ParseUsbDevice(const std::string& text) {
     std::string number = text;
     if (Lower(number).rfind("com", 0) == 0) number = number.substr(3);
     return UsbDevice{static_cast<unsigned>(ParseInteger(number).value_or(0)), ""};
+}
+
+CLI::Validator WritableFile() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            const size_t slash = text.find_last_of('/');
+            const std::string folder =
+                slash == std::string::npos ? "." : (slash == 0 ? "/" : text.substr(0, slash));
+            if (access(folder.c_str(), W_OK) != 0)
+                return "'" + text + "': the folder " + folder +
+                       " does not exist or is not writable";
+            return "";
+        },
+        "FILE");
 }
 
 std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string& text) {

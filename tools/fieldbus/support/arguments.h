@@ -56,6 +56,9 @@ struct UsbDevice {
 CLI::Validator UsbDeviceCheck(unsigned maxPort);
 UsbDevice ParseUsbDevice(const std::string& text);
 
+// A file the command will write: its folder exists and may be written to.
+CLI::Validator WritableFile();
+
 // Hexadecimal bytes "01 02 0a", "01020A" or "01:02:0a".
 std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string& text);
 std::string HexBytes(const uint8_t* data, size_t length);
