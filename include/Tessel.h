@@ -21,6 +21,7 @@
 
 #include <stdint.h>
 
+#include "DevicenetCodes.h"
 #include "DevicenetResults.h"
 #include "fieldbus_api.h"
 

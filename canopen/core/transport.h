@@ -12,6 +12,16 @@
 
 namespace fieldbus::canopen {
 
+// Points of the operations at which a build may write diagnostics (the slot build's console
+// trace around PDORemote).
+enum class TracePoint : uint8_t {
+    RemoteSendIn,      // before the request is sent
+    RemoteSendFailed,  // the send failed; value: the result
+    RemoteSendOut,     // after a successful send
+    RemoteWaitFailed,  // the blocking wait ended without a reply; value: the result
+    RemoteReply,       // the reply is complete; value: its status
+};
+
 class Transport {
   public:
     virtual ~Transport() = default;
@@ -34,6 +44,12 @@ class Transport {
     // result of Send, unless a build reports its driver's own code there.
     virtual Result SendSegmentRequest(uint8_t interfaceIndex, std::span<const uint8_t> payload) {
         return Send(interfaceIndex, payload, false);
+    }
+
+    // Diagnostics at a trace point; nothing by default.
+    virtual void Trace(TracePoint point, Result value) {
+        (void)point;
+        (void)value;
     }
 };
 
