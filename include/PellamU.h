@@ -9,10 +9,11 @@
  * Outputs are written only on success unless a function says otherwise.
  *
  * Driver failures (opening the board, sending a request, closing it) are mapped: driver code 1
- * (no such board in the computer) -> 1, 2 (board not open) -> RES_NOT_INITIALISED, 3 (board
- * number refused) -> RES_INVALID_PORT, 7 (port not set up) -> RES_NOT_INITIALISED, 23 (the board
- * did not take the message) -> RES_TIMEOUT, 25 (nothing to receive) -> RES_READ_FAILED, 27 (an
- * argument the driver refuses) -> 6; any other driver code -> RES_TIMEOUT. A request whose send
+ * (no such board in the computer) -> RES_NO_BOARD, 2 (board not open) -> RES_NOT_INITIALISED, 3
+ * (board number refused) -> RES_INVALID_PORT, 7 (port not set up) -> RES_NOT_INITIALISED, 23
+ * (the board did not take the message) -> RES_TIMEOUT, 25 (nothing to receive) ->
+ * RES_READ_FAILED, 27 (an argument the driver refuses) -> RES_MAILBOX_FULL (6); any other driver
+ * code -> RES_TIMEOUT. A request whose send
  * failed stays outstanding: the next call of that operation with the same key waits for it
  * (and ends in RES_TIMEOUT unless an answer comes). A failed send also writes the debugger line
  * "SendCmd Err = <driver code>, <command code in hex>" (on Linux on standard error when

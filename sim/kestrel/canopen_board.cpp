@@ -61,7 +61,7 @@ void CanopenPciBoard::OnInserted(std::shared_ptr<BoardHost> host) {
                 // host in the order the firmware produced them.
                 std::lock_guard lock(mutex_);
                 for (const canopen::Bytes& reply : firmware_.Advance(NowMs()))
-                    host->PostMessage(KESTREL_FIRMWARE_PORT, reply);
+                    Deliver(*host, reply);
             }
             std::this_thread::sleep_for(kClockTick);
         }
@@ -81,8 +81,25 @@ void CanopenPciBoard::OnRemoved() {
 void CanopenPciBoard::OnMessage(uint8_t port, std::span<const uint8_t> message, BoardHost& host) {
     if (port != KESTREL_FIRMWARE_PORT || message.empty()) return;
     std::lock_guard lock(mutex_);
-    for (const canopen::Bytes& reply : firmware_.Handle(message, NowMs()))
-        host.PostMessage(KESTREL_FIRMWARE_PORT, reply);
+    for (const canopen::Bytes& reply : firmware_.Handle(message, NowMs())) Deliver(host, reply);
+}
+
+void CanopenPciBoard::SetFaults(BoardFaults faults) {
+    std::lock_guard lock(mutex_);
+    faults_ = faults;
+}
+
+void CanopenPciBoard::Deliver(BoardHost& host, const canopen::Bytes& reply) {
+    if (faults_.dropReplies > 0 && !reply.empty() && (reply[0] & 0x7F) == faults_.dropCode) {
+        // A busy answer (a status reply of status 40) is not the final reply.
+        const bool isStatus = (reply[0] & 0x80) != 0;
+        const bool busy = isStatus && reply.back() == canopen::status::kBusy;
+        if (!busy) {
+            --faults_.dropReplies;
+            return;
+        }
+    }
+    host.PostMessage(KESTREL_FIRMWARE_PORT, reply);
 }
 
 uint32_t CanopenPciBoard::CanStatus(uint8_t port) const {

@@ -18,6 +18,7 @@ std::string ResultName(uint16_t result) {
     };
     static constexpr Named kNames[] = {
         {RES_OK, "RES_OK"},
+        {RES_NO_BOARD, "RES_NO_BOARD"},
         {RES_PORT_OPEN_FAILED, "RES_PORT_OPEN_FAILED"},
         {RES_INVALID_PORT, "RES_INVALID_PORT"},
         {RES_TOO_MANY_INTERFACES, "RES_TOO_MANY_INTERFACES"},
