@@ -52,6 +52,7 @@
 #ifndef PELLAMU_H
 #define PELLAMU_H
 
+#include "CanopenCodes.h"
 #include "CanopenResults.h"
 #include "fieldbus_api.h"
 
