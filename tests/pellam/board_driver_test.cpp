@@ -165,6 +165,21 @@ TEST_F(PellamWorld, GetCANStatusReadsTheDriverWithoutARequest) {
     EXPECT_EQ(Pellam_GetCANStatus(kBoard, &status), 0x4321);
 }
 
+// EDS loads have job slots for boards 0 to 7 only; an uninitialised master is not refused up
+// front: the load starts and ends with the AddNode's RES_NOT_INITIALISED.
+TEST_F(PellamWorld, EdsLoadRefusesBoards8AndAboveAndEndsWithAddNodesResult) {
+    const std::string eds = FIELDBUS_EDS_DATA "/cia301_minimal.eds";
+    EXPECT_EQ(Pellam_EDS_Load(8, kNode, eds.c_str(), 0, 0, 1), RES_INVALID_PORT);
+    EXPECT_EQ(Pellam_EDS_Load(15, kNode, eds.c_str(), 0, 0, 1), RES_INVALID_PORT);
+    EXPECT_EQ(Pellam_EDS_Load(kBoard, kNode, eds.c_str(), 0, 0, 1), RES_NOT_INITIALISED);
+    EXPECT_TRUE(kestrel::SentMessages(kBoard).empty());
+    StartMaster();
+    // The failed load's result waits and is handed out once; then the board loads.
+    EXPECT_EQ(Pellam_EDS_Load(kBoard, kNode, eds.c_str(), 0, 0, 1), RES_NOT_INITIALISED);
+    EXPECT_EQ(Pellam_EDS_Load(kBoard, kNode, eds.c_str(), 0, 0, 1), RES_OK);
+    EXPECT_NE(board_->Firmware()->Configuration(kNode), nullptr);
+}
+
 TEST_F(PellamWorld, GetVersionIs202) {
     EXPECT_EQ(Pellam_GetVersion(), 202);
 }
