@@ -76,8 +76,9 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetBoardInf(uint8_t InterfaceNo, uint
                                                        uint32_t* Info4, uint32_t* Info5,
                                                        uint32_t* Info6) FIELDBUS_NOEXCEPT;
 /** The CAN controller state of the board's port 1 (one byte), read from the driver: no request
- *  to the firmware, no InitMaster needed, but the board must be open (driver code 2 otherwise).
- *  Returns the driver's code; CanStatus is written on 0. */
+ *  to the firmware and no initialised master needed, though the driver may refuse a board that
+ *  InitMaster has not opened (driver code 2). Returns the driver's code; CanStatus is written
+ *  on 0. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetCANStatus(uint8_t InterfaceNo,
                                                         uint8_t* CanStatus) FIELDBUS_NOEXCEPT;
 
