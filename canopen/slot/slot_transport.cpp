@@ -27,14 +27,18 @@ constexpr uint32_t kEventTurnSleepMs = 2;
 constexpr size_t kPdoRecordMapHeader = 4;
 
 std::atomic<SlotTransport*> gInterruptTarget{nullptr};
+// Interrupt entries running now: the transport waits for them before it goes away, because the
+// driver may be inside a callback while the slot is released.
+std::atomic<unsigned> gInterruptsRunning{0};
 thread_local int tInterruptSlot = -1;
 thread_local uint16_t tLastSendCode = 0;
 
 // One entry function per slot: the driver's callback takes no arguments.
 template <uint8_t Slot>
 void SlotInterruptEntry() {
-    if (SlotTransport* transport = gInterruptTarget.load(std::memory_order_acquire))
-        transport->OnSlotInterrupt(Slot);
+    gInterruptsRunning.fetch_add(1);
+    if (SlotTransport* transport = gInterruptTarget.load()) transport->OnSlotInterrupt(Slot);
+    gInterruptsRunning.fetch_sub(1);
 }
 constexpr SableUserIsr kInterruptEntries[kSlotCount] = {
     &SlotInterruptEntry<0>, &SlotInterruptEntry<1>, &SlotInterruptEntry<2>, &SlotInterruptEntry<3>,
@@ -78,12 +82,11 @@ void ConsoleTrace(const char* format, ...) {
 SlotTransport::SlotTransport() {
     for (SlotChannel& s : slots_)
         for (auto& entry : s.pdoRecordMap) entry.store(kUnmappedRecord, std::memory_order_relaxed);
-    gInterruptTarget.store(this, std::memory_order_release);
+    gInterruptTarget.store(this);
 }
 
 SlotTransport::~SlotTransport() {
     CloseAll();
-    gInterruptTarget.store(nullptr, std::memory_order_release);
 }
 
 Result SlotTransport::Resolve(uint8_t interfaceNo, uint8_t& interfaceIndex) {
@@ -258,14 +261,20 @@ void SlotTransport::ReleaseSlot(uint8_t slot) {
 // may be such a thread, restarting its slot).
 void SlotTransport::JoinFinished(SlotChannel& s) {
     for (auto it = s.finished.begin(); it != s.finished.end();) {
-        if (it->get_id() == std::this_thread::get_id()) {
+        if (it->thread.get_id() == std::this_thread::get_id()) {
             ++it;
             continue;
         }
-        if (it->joinable()) it->join();
+        if (it->thread.joinable()) it->thread.join();
+        if (unloading_) it->pin.Forget();  // the library is on its way out already
         it = s.finished.erase(it);
     }
 }
+
+namespace {
+// An address inside this library, for pinning it.
+void LibraryAnchor() {}
+}  // namespace
 
 void SlotTransport::StartEventThread(uint8_t slot) {
     if (slot >= kSlotCount) return;
@@ -275,27 +284,28 @@ void SlotTransport::StartEventThread(uint8_t slot) {
     if (s.eventThread.thread.joinable()) return;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     s.eventThread.stop = stop;
+    s.eventThread.pin = os::ModulePin(reinterpret_cast<const void*>(&LibraryAnchor));
     s.eventThread.thread = std::thread([this, slot, stop] { RunEventThread(slot, stop); });
 }
 
 void SlotTransport::StopEventThread(uint8_t slot) {
     if (slot >= kSlotCount) return;
     SlotChannel& s = slots_[slot];
-    std::thread thread;
+    EventThread stopped;
     {
         std::lock_guard<std::mutex> guard(s.threadLock);
         if (!s.eventThread.thread.joinable()) return;
         s.eventThread.stop->store(true, std::memory_order_release);
-        if (s.eventThread.thread.get_id() == std::this_thread::get_id()) {
+        stopped = std::move(s.eventThread);
+        s.eventThread = {};
+        if (stopped.thread.get_id() == std::this_thread::get_id()) {
             // Stopped from one of its own callbacks: it ends after this turn.
-            s.finished.push_back(std::move(s.eventThread.thread));
-            s.eventThread = {};
+            s.finished.push_back(std::move(stopped));
             return;
         }
-        thread = std::move(s.eventThread.thread);
-        s.eventThread = {};
     }
-    thread.join();
+    stopped.thread.join();
+    if (unloading_) stopped.pin.Forget();
 }
 
 bool SlotTransport::EventThreadRunning(uint8_t slot) {
@@ -326,6 +336,25 @@ void SlotTransport::RunEventThread(uint8_t slot, std::shared_ptr<std::atomic<boo
 }
 
 void SlotTransport::CloseAll() {
+    unloading_ = true;
+    if (os::ModulePin::ThreadsEndBeforeUnload()) {
+        // Running event threads pin the library, so it is unloaded with them only at process
+        // exit, when the OS has ended every thread already: there is nothing left to wait for.
+        for (SlotChannel& s : slots_) {
+            std::lock_guard<std::mutex> guard(s.threadLock);
+            if (s.eventThread.thread.joinable()) {
+                s.eventThread.thread.detach();
+                s.eventThread.pin.Forget();
+            }
+            for (EventThread& t : s.finished) {
+                if (t.thread.joinable()) t.thread.detach();
+                t.pin.Forget();
+            }
+            s.finished.clear();
+        }
+        gInterruptTarget.store(nullptr);
+        return;
+    }
     for (uint8_t slot = 0; slot < kSlotCount; ++slot) {
         StopEventThread(slot);
         SlotChannel& s = slots_[slot];
@@ -339,6 +368,11 @@ void SlotTransport::CloseAll() {
         if (bound) Sable_RestoreSable(slot);
         CloseAckEvent(slot);
     }
+    // No callback of the driver reaches this transport (or the state it dispatches into) once
+    // this returns.
+    SlotTransport* self = this;
+    gInterruptTarget.compare_exchange_strong(self, nullptr);
+    while (gInterruptsRunning.load() != 0) std::this_thread::yield();
 }
 
 }  // namespace fieldbus::canopen

@@ -23,6 +23,7 @@
 
 #include "canopen/core/master_state.h"
 #include "canopen/core/transport.h"
+#include "platform/os/os.h"
 #include "platform/os/sync.h"
 
 namespace fieldbus::canopen {
@@ -69,7 +70,8 @@ class SlotTransport final : public Transport {
     void StartEventThread(uint8_t slot);
     void StopEventThread(uint8_t slot);
     bool EventThreadRunning(uint8_t slot);
-    // Stops every event thread and releases every slot this library bound (at unload).
+    // Stops every event thread, releases every slot this library bound and waits for running
+    // interrupt callbacks (at unload: no callback reaches the library afterwards).
     void CloseAll();
 
     // The PDO record map of a slot: record number by COB-ID, kUnmappedRecord when none.
@@ -83,6 +85,7 @@ class SlotTransport final : public Transport {
     struct EventThread {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> stop;
+        os::ModulePin pin;  // keeps the library loaded while the thread runs
     };
     struct SlotChannel {
         std::mutex sendLock;
@@ -91,18 +94,19 @@ class SlotTransport final : public Transport {
         std::atomic<uint32_t> unclaimedAcks{0};  // acknowledgements owed to unwaited sends
         std::mutex threadLock;
         EventThread eventThread;
-        std::vector<std::thread> finished;  // stopped from their own thread, joined later
+        std::vector<EventThread> finished;  // stopped from their own thread, joined later
         bool bound = false;
         uint8_t eventFlags = 0;
         std::array<std::atomic<uint16_t>, kPdoRecordMapSize> pdoRecordMap;
     };
 
-    static void JoinFinished(SlotChannel& s);
+    void JoinFinished(SlotChannel& s);
     void RunEventThread(uint8_t slot, std::shared_ptr<std::atomic<bool>> stop);
     void ApplyPdoRecordMap(uint8_t slot, std::span<const uint8_t> message);
     std::shared_ptr<os::AutoResetEvent> AckEventOf(uint8_t slot);
 
     MasterState* state_ = nullptr;
+    std::atomic<bool> unloading_{false};
     std::array<SlotChannel, kSlotCount> slots_;
 };
 

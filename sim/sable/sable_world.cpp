@@ -4,11 +4,14 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 
+#include "platform/os/os.h"
 #include "platform/sable.h"
 #include "sim/sable/sable_control.h"
 
@@ -76,6 +79,18 @@ class Backplane {
         }
         wake_.notify_all();
         if (interruptThread_.joinable()) interruptThread_.join();
+        // Modules still in their slots stop their firmware while the backplane is whole.
+        for (Slot& s : slots_) {
+            std::shared_ptr<SlotModule> module;
+            {
+                std::lock_guard lock(mutex_);
+                if (s.firmware != FirmwareState::Running) continue;
+                s.firmware = FirmwareState::Stopped;
+                ++s.session;
+                module = s.module;
+            }
+            if (module != nullptr) module->OnFirmwareStop();
+        }
     }
 
     std::mutex mutex_;
@@ -176,8 +191,12 @@ class Backplane {
     bool stopping_ = false;
 };
 
+void ApplySlotSetting(Backplane& w);
+
 Backplane& World() {
     static Backplane backplane;
+    static std::once_flag setting;
+    std::call_once(setting, [] { ApplySlotSetting(backplane); });
     return backplane;
 }
 
@@ -303,10 +322,11 @@ uint16_t DpramAccess(uint8_t slot, DriverCall call, uint16_t offset, uint8_t* bu
 
 // --- control API ----------------------------------------------------------------------------
 
-void InsertModule(uint8_t slot, std::shared_ptr<SlotModule> module, FirmwareState firmware) {
-    if (!ValidSlot(slot)) return;
-    RemoveModule(slot);
-    Backplane& w = World();
+namespace {
+
+// Puts a module into an empty slot of `w`.
+void InsertInto(Backplane& w, uint8_t slot, std::shared_ptr<SlotModule> module,
+                FirmwareState firmware) {
     ModuleNotice notice;
     {
         std::lock_guard lock(w.mutex_);
@@ -319,6 +339,45 @@ void InsertModule(uint8_t slot, std::shared_ptr<SlotModule> module, FirmwareStat
         notice.stopOld = false;
     }
     Deliver(notice);
+}
+
+// FIELDBUS_SIM_SLOTS ("0=devicenet,1=canopen"): modules made by the module library beside this
+// one (libSableSimModules.so), put into their slots at the first use of the backplane, so that
+// a program that only loads the libraries finds simulated modules. Unknown kinds, bad slots and
+// a missing module library leave the slots empty.
+void ApplySlotSetting(Backplane& w) {
+    const char* setting = std::getenv("FIELDBUS_SIM_SLOTS");
+    if (setting == nullptr || *setting == '\0') return;
+    // Kept loaded for good: its modules live in the slots until the backplane goes.
+    static os::DynamicLibrary* modules =
+        os::DynamicLibrary::Load("SableSimModules.dll", reinterpret_cast<const void*>(&World))
+            .release();
+    if (modules == nullptr) return;
+    using Create = SlotModule* (*)(const char*);
+    auto create = modules->Function<Create>("SableSim_CreateModule");
+    if (create == nullptr) return;
+    std::string text(setting);
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string entry = text.substr(at, end - at);
+        at = end + 1;
+        const size_t equals = entry.find('=');
+        if (equals != 1 || entry[0] < '0' || entry[0] >= '0' + SABLE_SLOT_COUNT) continue;
+        const auto slot = static_cast<uint8_t>(entry[0] - '0');
+        if (w.slots_[slot].module != nullptr) continue;
+        std::shared_ptr<SlotModule> module(create(entry.substr(equals + 1).c_str()));
+        if (module != nullptr) InsertInto(w, slot, std::move(module), FirmwareState::Running);
+    }
+}
+
+}  // namespace
+
+void InsertModule(uint8_t slot, std::shared_ptr<SlotModule> module, FirmwareState firmware) {
+    if (!ValidSlot(slot)) return;
+    RemoveModule(slot);
+    InsertInto(World(), slot, std::move(module), firmware);
 }
 
 void RemoveModule(uint8_t slot) {
