@@ -45,8 +45,8 @@ TEST_F(PellamWorld, RequestsOfANonBlockingCallerLeaveAtLeastPointFourMillisecond
 }
 
 // The event thread polls without blocking, but its polls are paced as blocking sends: one that
-// follows a request of the burst below leaves at least 1 ms after it, where the burst's own
-// requests follow each other after 0.4 ms.
+// follows a request of the non-blocking burst below leaves at least 1 ms after it, where the
+// burst's own requests may follow each other after 0.4 ms.
 TEST_F(PellamWorld, EventPollsArePacedAsBlockingSends) {
     StartMaster();
     kestrel::ClearJournal(kBoard);
@@ -54,7 +54,17 @@ TEST_F(PellamWorld, EventPollsArePacedAsBlockingSends) {
     for (uint16_t i = 0; i < 150; ++i)
         ASSERT_EQ(Pellam_PDOWrite(kBoard, static_cast<uint16_t>(0x300 + i), 0, 1, data, 0),
                   RES_SENT);
-    const auto sent = kestrel::SentMessages(kBoard);
+    // The burst may keep the event thread from the send lock until it ends: wait for a poll
+    // after the burst's last request.
+    std::vector<kestrel::SentMessage> sent;
+    ASSERT_TRUE(WaitFor([&] {
+        sent = kestrel::SentMessages(kBoard);
+        for (size_t i = sent.size(); i-- > 0;) {
+            if (sent[i].bytes[0] == 0x30) return false;
+            if (sent[i].bytes[0] == 0x40 && i > 0 && sent[i - 1].bytes[0] == 0x30) return true;
+        }
+        return false;
+    }));
     unsigned pollsAfterRequests = 0;
     for (size_t i = 1; i < sent.size(); ++i) {
         if (sent[i].bytes[0] != 0x40 || sent[i - 1].bytes[0] != 0x30) continue;
