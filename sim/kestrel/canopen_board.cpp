@@ -11,6 +11,9 @@ constexpr uint32_t kDeviceId = 0x0C01;
 constexpr uint32_t kSerialBase = 1000;
 constexpr auto kClockTick = std::chrono::milliseconds(1);
 
+// An address inside the module that holds this code, for pinning it.
+void ClockAnchor() {}
+
 uint64_t SteadyNs() {
     using namespace std::chrono;
     return static_cast<uint64_t>(
@@ -54,6 +57,7 @@ void CanopenPciBoard::OnInserted(std::shared_ptr<BoardHost> host) {
     if (clock_.joinable()) return;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     stopClock_ = stop;
+    clockPin_ = os::ModulePin(reinterpret_cast<const void*>(&ClockAnchor));
     clock_ = std::thread([this, host, stop] {
         while (!stop->load(std::memory_order_acquire)) {
             {
@@ -70,10 +74,12 @@ void CanopenPciBoard::OnInserted(std::shared_ptr<BoardHost> host) {
 
 void CanopenPciBoard::OnRemoved() {
     std::thread clock;
+    os::ModulePin pin;
     {
         std::lock_guard guard(clockLock_);
         if (stopClock_) stopClock_->store(true, std::memory_order_release);
         clock = std::move(clock_);
+        pin = std::move(clockPin_);
     }
     if (clock.joinable()) clock.join();
 }

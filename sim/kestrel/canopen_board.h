@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/os/os.h"
 #include "sim/canopen/firmware.h"
 #include "sim/kestrel/pci_board.h"
 
@@ -78,8 +79,9 @@ class CanopenPciBoard final : public PciBoard {
     canopen::CanopenFirmware firmware_;
     BoardFaults faults_;
     uint64_t startNs_ = 0;
-    std::mutex clockLock_;  // guards clock_ and stopClock_
+    std::mutex clockLock_;  // guards clock_, stopClock_ and clockPin_
     std::thread clock_;
+    os::ModulePin clockPin_;  // keeps the module of this code loaded while the clock runs
     std::shared_ptr<std::atomic<bool>> stopClock_;
 };
 
