@@ -110,8 +110,9 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_ShutdownMaster(uint8_t InterfaceNo) F
  *  event rings, and EventFlags gets the kinds that arrived (0x40 boot-up, 0x20 EMCY, 0x10 NMT
  *  error, 0x08 read-SDO, 0x04 write-SDO, 0x02 remote-PDO, 0x01 Rx-PDO; 0 when there were none).
  *  The board's event thread calls this continuously; an application that calls it too takes
- *  the events it gets (callbacks fire only for the event thread's polls). Always paced as a
- *  blocking send. */
+ *  the events it gets (callbacks fire only for the event thread's polls): a blocking call keeps
+ *  the board's poll to itself until its answer, a non-blocking call made while a blocking one
+ *  runs returns RES_PENDING without sending. Always paced as a blocking send. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_CheckNetworkEvent(uint8_t InterfaceNo,
                                                              uint8_t* EventFlags,
                                                              uint8_t Block) FIELDBUS_NOEXCEPT;

@@ -80,11 +80,18 @@ Result PciShutdownMaster(PciBuild build, uint8_t InterfaceNo) {
     return MapDriverResult(build.transport.CloseBoard(board));
 }
 
-Result PciCheckNetworkEvent(MasterState& state, uint8_t InterfaceNo, uint8_t* EventFlags,
+Result PciCheckNetworkEvent(PciBuild build, uint8_t InterfaceNo, uint8_t* EventFlags,
                             uint8_t Block) {
+    MasterState& state = build.state;
     uint8_t board = 0;
     if (Result r = ResolveInterface(state, InterfaceNo, board); r != kOk) return r;
     if (EventFlags == nullptr) return kInvalidArgument;
+    std::unique_lock<std::mutex> slotInUse(build.polls[board], std::defer_lock);
+    if (Block != 0) {
+        slotInUse.lock();
+    } else if (!slotInUse.try_lock()) {
+        return kPending;
+    }
     const SlotKey slot{board, cmd::EventPoll, 0};
     Reply reply;
     Result r = kOk;
@@ -103,10 +110,11 @@ Result PciCheckNetworkEvent(MasterState& state, uint8_t InterfaceNo, uint8_t* Ev
     return reply.status;
 }
 
-void EventThreadTurn(MasterState& state, uint8_t board, const std::atomic<bool>& stop) {
+void EventThreadTurn(PciBuild build, uint8_t board, const std::atomic<bool>& stop) {
+    MasterState& state = build.state;
     if (state.MasterInitialised(board)) {
         uint8_t flags = 0;
-        if (PciCheckNetworkEvent(state, board, &flags, 0) == kOk && flags != 0) {
+        if (PciCheckNetworkEvent(build, board, &flags, 0) == kOk && flags != 0) {
             for (unsigned k = 0; k < kEventKinds; ++k) {
                 if (stop.load(std::memory_order_acquire)) return;
                 const auto kind = static_cast<EventKind>(k);

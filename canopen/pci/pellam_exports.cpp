@@ -19,7 +19,7 @@ struct PellamLibrary {
         : waiter(TheSystemClock()),
           state(kPciTraits, transport, TheSystemClock(), waiter),
           events([this](uint8_t board, const std::atomic<bool>& stop) {
-              EventThreadTurn(state, board, stop);
+              EventThreadTurn(Build(), board, stop);
           }) {
         transport.Attach(state);
     }
@@ -27,11 +27,12 @@ struct PellamLibrary {
         events.StopAll();
         transport.CloseAll();
     }
-    PciBuild Build() { return PciBuild{state, transport, events}; }
+    PciBuild Build() { return PciBuild{state, transport, events, polls}; }
 
     PciTransport transport;
     PollingWaiter waiter;
     MasterState state;
+    EventPollLocks polls;
     EventThreads events;
 };
 
@@ -77,7 +78,7 @@ extern "C" uint16_t FIELDBUS_CALL Pellam_ShutdownMaster(uint8_t InterfaceNo) noe
 
 extern "C" uint16_t FIELDBUS_CALL Pellam_CheckNetworkEvent(uint8_t InterfaceNo, uint8_t* EventFlags,
                                                            uint8_t Block) noexcept {
-    PELLAM_GUARDED(PciCheckNetworkEvent(Library().state, InterfaceNo, EventFlags, Block))
+    PELLAM_GUARDED(PciCheckNetworkEvent(Library().Build(), InterfaceNo, EventFlags, Block))
 }
 
 extern "C" uint16_t FIELDBUS_CALL Pellam_TotalBoard(void) noexcept {
