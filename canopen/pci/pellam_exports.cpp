@@ -10,16 +10,15 @@
 namespace fieldbus::canopen {
 namespace {
 
-// The library's one state object with its transport, waiter and event threads, created at load
-// and kept until unload. At unload the event threads are stopped and the boards this library
-// opened are closed, so neither a thread of the library nor the driver's callback outlives the
-// library's code.
+// The library's one state object with its transport and event threads, created at load and
+// kept until unload (its waiting strategy is chosen then: FIELDBUS_WAIT_STRATEGY). At unload the
+// event threads are stopped and the boards this library opened are closed, so neither a thread of
+// the library nor the driver's callback outlives the library's code.
 struct PellamLibrary {
     PellamLibrary()
-        : waiter(TheSystemClock()),
-          state(kPciTraits, transport, TheSystemClock(), waiter),
+        : state(kPciTraits, transport, TheSystemClock()),
           events([this](uint8_t board, const std::atomic<bool>& stop) {
-              EventThreadTurn(Build(), board, stop);
+              EventThreadTurn(state, board, stop);
           }) {
         transport.Attach(state);
     }
@@ -27,12 +26,10 @@ struct PellamLibrary {
         events.StopAll();
         transport.CloseAll();
     }
-    PciBuild Build() { return PciBuild{state, transport, events, polls}; }
+    PciBuild Build() { return PciBuild{state, transport, events}; }
 
     PciTransport transport;
-    PollingWaiter waiter;
     MasterState state;
-    EventPollLocks polls;
     EventThreads events;
 };
 
@@ -78,7 +75,7 @@ extern "C" uint16_t FIELDBUS_CALL Pellam_ShutdownMaster(uint8_t InterfaceNo) noe
 
 extern "C" uint16_t FIELDBUS_CALL Pellam_CheckNetworkEvent(uint8_t InterfaceNo, uint8_t* EventFlags,
                                                            uint8_t Block) noexcept {
-    PELLAM_GUARDED(PciCheckNetworkEvent(Library().Build(), InterfaceNo, EventFlags, Block))
+    PELLAM_GUARDED(PciCheckNetworkEvent(Library().state, InterfaceNo, EventFlags, Block))
 }
 
 extern "C" uint16_t FIELDBUS_CALL Pellam_TotalBoard(void) noexcept {
