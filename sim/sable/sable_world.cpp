@@ -48,6 +48,8 @@ struct Slot {
     uint8_t otherInterrupt = 0;
     uint32_t interruptsToDeliver = 0;
     std::chrono::milliseconds replyDelay{0};
+    std::chrono::milliseconds receiveStall{0};
+    uint32_t stalledReceives = 0;
     std::array<Failure, kCallKinds> failures{};
     std::array<uint32_t, kCallKinds> calls{};
     std::vector<std::vector<uint8_t>> sentFrames;
@@ -403,6 +405,7 @@ void ResetBackplane() {
         ClearFailures(slot);
         ClearJournal(slot);
         SetReplyDelay(slot, 0);
+        StallReceives(slot, 0, 0);
     }
 }
 
@@ -446,6 +449,13 @@ void SetReplyDelay(uint8_t slot, uint32_t ms) {
     if (!ValidSlot(slot)) return;
     std::lock_guard lock(World().mutex_);
     World().slots_[slot].replyDelay = std::chrono::milliseconds(ms);
+}
+
+void StallReceives(uint8_t slot, uint32_t ms, uint32_t times) {
+    if (!ValidSlot(slot)) return;
+    std::lock_guard lock(World().mutex_);
+    World().slots_[slot].receiveStall = std::chrono::milliseconds(ms);
+    World().slots_[slot].stalledReceives = times;
 }
 
 uint32_t CallCount(uint8_t slot, DriverCall call) {
@@ -581,6 +591,18 @@ uint16_t FIELDBUS_CALL Sable_SendCmd(uint8_t slot, const uint8_t* frame, uint16_
 
 uint16_t FIELDBUS_CALL Sable_ReceiveCmd(uint8_t slot, uint8_t* buffer, uint32_t* length) noexcept {
     Backplane& w = World();
+    if (ValidSlot(slot)) {
+        std::chrono::milliseconds stall{0};
+        {
+            std::lock_guard lock(w.mutex_);
+            Slot& s = w.slots_[slot];
+            if (s.stalledReceives > 0 && !s.mailbox.empty()) {
+                --s.stalledReceives;
+                stall = s.receiveStall;
+            }
+        }
+        if (stall.count() > 0) std::this_thread::sleep_for(stall);
+    }
     std::lock_guard lock(w.mutex_);
     if (uint16_t rc = Admit(w, slot, DriverCall::ReceiveCmd, Needs::Open); rc != kDriverOk)
         return rc;

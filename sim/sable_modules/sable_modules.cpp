@@ -4,6 +4,7 @@
 
 #include "sim/canopen_module/canopen_module.h"
 #include "sim/devicenet_module/devicenet_module.h"
+#include "sim/powermeter_gateway/gateway_module.h"
 #include "sim/sable/slot_module.h"
 
 namespace {
@@ -11,7 +12,8 @@ constexpr uint8_t kCanopenNode = 5;  // the node on a CANopen module's bus
 }  // namespace
 
 // A new module of `kind` ("canopen": the CANopen master module with node 5 on its bus;
-// "devicenet": the DeviceNet master module), or null for an unknown kind. The caller owns it.
+// "devicenet": the DeviceNet master module; "powermeter": the power-meter gateway with meters 1
+// to 4 on its bus and in its list), or null for an unknown kind. The caller owns it.
 extern "C" SABLE_SIM_API fieldbus::sim::sable::SlotModule* SableSim_CreateModule(const char* kind) {
     if (kind == nullptr) return nullptr;
     if (std::strcmp(kind, "canopen") == 0) {
@@ -21,5 +23,10 @@ extern "C" SABLE_SIM_API fieldbus::sim::sable::SlotModule* SableSim_CreateModule
     }
     if (std::strcmp(kind, "devicenet") == 0)
         return new fieldbus::sim::devicenet::DevicenetMasterModule();
+    if (std::strcmp(kind, "powermeter") == 0) {
+        auto* gateway = new fieldbus::sim::powermeter::PowerMeterGateway();
+        gateway->ConfigureExample();
+        return gateway;
+    }
     return nullptr;
 }

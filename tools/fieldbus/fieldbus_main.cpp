@@ -6,6 +6,7 @@
 //   fieldbus canopen sdo-write NODE INDEX SUB HEXBYTES [--port N | --slot N] [--eds FILE]
 //   fieldbus canopen nmt NODE STATE [--port N | --slot N]
 //   fieldbus devicenet io
+//   fieldbus powermeter list | read METER INDEX | record METER
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "QuorraW_API.h"
 #include "tools/fieldbus/canopen_session.h"
 #include "tools/fieldbus/devicenet_command.h"
+#include "tools/fieldbus/powermeter_command.h"
 #include "tools/fieldbus/slot_session.h"
 
 using fieldbus::tools::CanopenSession;
@@ -33,6 +35,7 @@ int Usage() {
         "  fieldbus canopen sdo-write NODE INDEX SUB HEXBYTES [--port N | --slot N] [--eds FILE]\n"
         "  fieldbus canopen nmt NODE STATE [--port N | --slot N] [--eds FILE]\n"
         "  fieldbus devicenet io   (a DeviceNet master session on the simulated controller)\n"
+        "  fieldbus powermeter list | read METER INDEX | record METER   (simulated gateway)\n"
         "Numbers may be decimal or 0x-hex. Without --port the simulated converter runs in\n"
         "this process with the node on its bus (from --eds FILE, or a minimal node). With\n"
         "--slot N (0 to 7) the slot-module library is used; an empty slot gets the simulated\n"
@@ -176,5 +179,6 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "canopen") == 0) return Canopen(args);
     if (std::strcmp(argv[1], "devicenet") == 0 && args.size() == 1 && args[0] == "io")
         return fieldbus::tools::DevicenetIo();
+    if (std::strcmp(argv[1], "powermeter") == 0) return fieldbus::tools::Powermeter(args);
     return Usage();
 }
