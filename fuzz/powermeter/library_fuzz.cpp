@@ -24,7 +24,7 @@ using fieldbus::testing::Bytes;
 constexpr size_t kListBytes = 1 + SABLEPM_MAX_METERS;
 
 struct World {
-    testing::VirtualClock clock;
+    testing::VirtualClock clock{0};
     testing::FakeSlotDriver driver{clock};
     powermeter::GatewayLibrary library{driver, clock};
 };

@@ -34,8 +34,10 @@ DEVICENET = {
     1200: ("DNET_RES_AREA_BOUND", "outside the process-data area"),
     1201: ("DNET_RES_REQUEST_TOO_LONG", "the request does not fit the command frame"),
     1202: ("DNET_RES_REPLY_TOO_LONG", "the reply announces more data than the buffer holds"),
-    1203: ("DNET_RES_TOO_MANY_RECORDS", "the reply carries more records than the arrays hold"),
+    1203: ("DNET_RES_TOO_MANY_RECORDS", "no longer returned (reserved)"),
     1204: ("DNET_RES_SERIAL_UNBOUND", "the serial-port library could not be bound"),
+    1205: ("DNET_RES_INVALID_ARGUMENT", "a pointer the operation needs is null"),
+    1206: ("DNET_RES_SYSTEM_ERROR", "the system could not provide memory or the library lock"),
     10023: ("DNET_RES_NO_REPLY", "no reply within the command time-out"),
 }
 

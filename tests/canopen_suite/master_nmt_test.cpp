@@ -35,7 +35,12 @@ TEST_P(MasterAndNmt, ShutdownForgetsTheMasterAndInitStartsItAgain) {
     EXPECT_EQ(api.ShutdownMaster(no), RES_OK);
     uint8_t mode = 0;
     EXPECT_EQ(api.GetMasterMode(no, &mode, 1), RES_NOT_INITIALISED);
-    WithFirmware([](sim::CanopenFirmware& fw) { EXPECT_FALSE(fw.MasterInitialised()); });
+    // The shutdown is sent, not awaited: the firmware takes it a moment later.
+    EXPECT_TRUE(WaitFor([&] {
+        bool initialised = true;
+        WithFirmware([&](sim::CanopenFirmware& fw) { initialised = fw.MasterInitialised(); });
+        return !initialised;
+    }));
     EXPECT_EQ(api.InitMaster(no, kMasterNode, kBitRate500k, 1), RES_OK);
     EXPECT_EQ(api.GetMasterMode(no, &mode, 1), RES_OK);
     WithFirmware([](sim::CanopenFirmware& fw) { EXPECT_EQ(fw.BitRateCode(), kBitRate500k); });

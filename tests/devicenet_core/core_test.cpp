@@ -96,8 +96,10 @@ Bytes Frame(uint8_t code, Bytes params) {
 }
 
 uint16_t g16 = 0;
-uint8_t g8[DNET_MAX_RECORDS];
-uint16_t g16s[4][DNET_MAX_RECORDS];
+// Large enough for every listing operation of every build.
+constexpr size_t kLargestList = RecordsPerReply(kBufferSize, kSearchRecordSize);
+uint8_t g8[kLargestList];
+uint16_t g16s[4][kLargestList];
 uint8_t gData[kBufferSize];
 
 const FrameCase kFrameCases[] = {
@@ -194,11 +196,12 @@ TEST_F(DevicenetCore, SetAttributeWithFourHundredBytesBuildsA410ByteFrame) {
 }
 
 struct ImportTimeoutCase {
+    const char* build;
     BuildTraits traits;
     uint16_t timeoutMs;
 };
 void PrintTo(const ImportTimeoutCase& c, std::ostream* os) {
-    *os << c.timeoutMs << " ms";
+    *os << c.build << " (" << c.timeoutMs << " ms)";
 }
 
 class DevicenetImportTimeouts : public ::testing::TestWithParam<ImportTimeoutCase> {};
@@ -216,9 +219,10 @@ TEST_P(DevicenetImportTimeouts, AreThirtyBaseTimeouts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachBuild, DevicenetImportTimeouts,
-                         ::testing::Values(ImportTimeoutCase{kXpe, 9000},
-                                           ImportTimeoutCase{kCe, 15000},
-                                           ImportTimeoutCase{kUsb, 30000}));
+                         ::testing::Values(ImportTimeoutCase{"DorvanXpe", kXpe, 9000},
+                                           ImportTimeoutCase{"DorvanCe", kCe, 15000},
+                                           ImportTimeoutCase{"Tessel", kUsb, 30000}),
+                         [](const auto& info) { return std::string(info.param.build); });
 
 // --- capacities -----------------------------------------------------------------------------
 
@@ -232,12 +236,6 @@ TEST_F(DevicenetCore, RequestsBeyondTheCapacitiesAreRefusedAndNothingIsSent) {
     EXPECT_EQ(
         core.ImportEEPROM(0, 127, big.data(), big.data(), words.data(), words.data(), words.data()),
         DNET_RES_REQUEST_TOO_LONG);
-    // Records without their arrays.
-    EXPECT_EQ(
-        core.ImportEEPROM(0, 1, nullptr, big.data(), words.data(), words.data(), words.data()),
-        DNET_RES_REQUEST_TOO_LONG);
-    EXPECT_EQ(core.ImportEEPROM(0, 1, big.data(), big.data(), words.data(), words.data(), nullptr),
-              DNET_RES_REQUEST_TOO_LONG);
     EXPECT_TRUE(transport.frames.empty());
     EXPECT_THAT(diagnostics.events[0], "WriteOutputData In");
     EXPECT_THAT(diagnostics.events[1], "WriteOutputData Error(1201)");
@@ -256,6 +254,94 @@ TEST_F(DevicenetCore, RequestsAtTheCapacitiesAreSent) {
     ASSERT_EQ(transport.frames.size(), 4u);
     EXPECT_EQ(transport.frames[2].size(), 1014u);
     EXPECT_EQ(transport.frames[3].size(), 1014u);
+}
+
+// --- null pointers ---------------------------------------------------------------------------
+
+constexpr uint16_t kUntouched = 77;
+
+struct NullCase {
+    const char* name;
+    std::function<Result(Core&)> call;
+    // The count or length output (gCount) afterwards: zeroed when the call was given it, as on
+    // every failure; untouched otherwise.
+    uint16_t countAfter;
+};
+void PrintTo(const NullCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+uint16_t gCount = 0;
+
+// Every pointer an operation needs, null in turn: outputs always, inputs when they have bytes.
+const NullCase kNullCases[] = {
+    {"ReadInputDataLength", [](Core& c) { return c.ReadInputData(2, 10, 1, nullptr, gData); },
+     kUntouched},
+    {"ReadInputDataData", [](Core& c) { return c.ReadInputData(2, 10, 1, &gCount, nullptr); }, 0},
+    {"ReadbackOutputDataData",
+     [](Core& c) { return c.ReadbackOutputData(2, 10, 1, &gCount, nullptr); }, 0},
+    {"GetAttributeValueLength", [](Core& c) { return c.GetAttributeValue(2, 10, nullptr, gData); },
+     kUntouched},
+    {"GetExplicitMSGRespValueData",
+     [](Core& c) { return c.GetExplicitMSGRespValue(2, 10, &gCount, nullptr); }, 0},
+    {"GetScanListCount",
+     [](Core& c) { return c.GetScanList(2, nullptr, g8, g8, g16s[0], g16s[1], g16s[2]); },
+     kUntouched},
+    {"GetScanListMacIds",
+     [](Core& c) { return c.GetScanList(2, &gCount, nullptr, g8, g16s[0], g16s[1], g16s[2]); }, 0},
+    {"GetScanListEprs",
+     [](Core& c) { return c.GetScanList(2, &gCount, g8, g8, g16s[0], g16s[1], nullptr); }, 0},
+    {"GetDeviceInfoFromScanListTypes",
+     [](Core& c) {
+         return c.GetDeviceInfoFromScanList(2, 10, &gCount, nullptr, g16s[0], g16s[1], g16s[2]);
+     },
+     0},
+    {"GetSearchedDevicesOutputLengths",
+     [](Core& c) { return c.GetSearchedDevices(2, &gCount, g8, g8, g16s[0], nullptr); }, 0},
+    {"ImportEEPROMMacIds",
+     [](Core& c) {
+         return c.ImportEEPROM(2, 1, nullptr, kImportTypes, kImportIn, kImportOut, kImportEpr);
+     },
+     kUntouched},
+    {"ImportEEPROMEprs",
+     [](Core& c) {
+         return c.ImportEEPROM(2, 1, kImportMacs, kImportTypes, kImportIn, kImportOut, nullptr);
+     },
+     kUntouched},
+    {"WriteOutputDataData", [](Core& c) { return c.WriteOutputData(2, 10, 1, 3, nullptr); },
+     kUntouched},
+    {"SetAttributeData", [](Core& c) { return c.SetAttribute(2, 10, 1, 1, 1, 2, nullptr); },
+     kUntouched},
+    {"SendExplicitMSGData",
+     [](Core& c) { return c.SendExplicitMSG(2, 10, 0x0E, 1, 1, 1, nullptr); }, kUntouched},
+    {"SearchSpecificDeviceMacIds", [](Core& c) { return c.SearchSpecificDevice(2, 2, nullptr); },
+     kUntouched},
+};
+
+class DevicenetNullPointers : public DevicenetCore,
+                              public ::testing::WithParamInterface<NullCase> {};
+
+TEST_P(DevicenetNullPointers, AreInvalidArgumentsAndNothingIsSent) {
+    transport.Answer(2, {0, 0, 0, 0});
+    gCount = kUntouched;
+    EXPECT_EQ(GetParam().call(core), DNET_RES_INVALID_ARGUMENT);
+    EXPECT_TRUE(transport.frames.empty());
+    ASSERT_EQ(diagnostics.events.size(), 2u);
+    EXPECT_THAT(diagnostics.events[1], ::testing::EndsWith(" Error(1205)"));
+    EXPECT_EQ(gCount, GetParam().countAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryNeededPointer, DevicenetNullPointers, ::testing::ValuesIn(kNullCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DevicenetCore, NullInputsWithoutBytesAreSent) {
+    transport.Answer(0);
+    EXPECT_EQ(core.WriteOutputData(0, 1, 1, 0, nullptr), kOk);
+    EXPECT_EQ(core.SetAttribute(0, 1, 1, 1, 1, 0, nullptr), kOk);
+    EXPECT_EQ(core.SendExplicitMSG(0, 1, 0x0E, 1, 1, 0, nullptr), kOk);
+    EXPECT_EQ(core.SearchSpecificDevice(0, 0, nullptr), kOk);
+    EXPECT_EQ(core.ImportEEPROM(0, 0, nullptr, nullptr, nullptr, nullptr, nullptr), kOk);
+    EXPECT_EQ(transport.frames.size(), 5u);
 }
 
 // --- reply decoding ------------------------------------------------------------------------
@@ -349,9 +435,11 @@ TEST_P(DevicenetSearchRecordCounts, FollowTheTruncatedSignedRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, DevicenetSearchRecordCounts,
-                         ::testing::Values(RecordCase{"M0", 0, 0}, RecordCase{"M1", 1, 0},
-                                           RecordCase{"M2", 2, 0}, RecordCase{"M9", 9, 1},
-                                           RecordCase{"M14", 14, 2}),
+                         ::testing::Values(RecordCase{"NoParameters", 0, 0},
+                                           RecordCase{"OneByte", 1, 0},
+                                           RecordCase{"TrailerOnly", 2, 0},
+                                           RecordCase{"OneRecordAndThreeBytesMore", 9, 1},
+                                           RecordCase{"TwoRecords", 14, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DevicenetCore, ScanListOfEighteenBytesYieldsTwoRecords) {
@@ -445,19 +533,99 @@ TEST(DevicenetCoreUsb, ReplyBoundIsTheBuildsReplyBuffer) {
     EXPECT_EQ(length, 513);
 }
 
-TEST_F(DevicenetCore, MoreRecordsThanTheArraysHoldAreRefused) {
-    uint16_t count = 99;
-    transport.Answer(127 * 8 + 2);
-    EXPECT_EQ(core.GetScanList(0, &count, g8, g8, g16s[0], g16s[1], g16s[2]),
-              DNET_RES_TOO_MANY_RECORDS);
-    EXPECT_EQ(count, 0);
-    transport.Answer(127 * 6 + 2);
-    EXPECT_EQ(core.GetSearchedDevices(0, &count, g8, g8, g16s[0], g16s[1]),
-              DNET_RES_TOO_MANY_RECORDS);
-    transport.Answer(126 * 7 + 2);
-    EXPECT_EQ(core.GetDeviceInfoFromScanList(0, 1, &count, g8, g16s[0], g16s[1], g16s[2]), kOk);
-    EXPECT_EQ(count, 126);
+// --- listing capacities --------------------------------------------------------------------
+
+enum class Listing { ScanList, Connections, Search };
+
+struct CapacityCase {
+    const char* name;
+    BuildTraits traits;
+    Listing listing;
+    size_t recordSize;
+    uint16_t most;  // the documented array size: every record one reply of the build carries
+};
+void PrintTo(const CapacityCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+const CapacityCase kCapacityCases[] = {
+    {"SlotScanList", kXpe, Listing::ScanList, kScanListRecordSize, 127},
+    {"SlotConnections", kXpe, Listing::Connections, kConnectionRecordSize, 145},
+    {"SlotSearch", kXpe, Listing::Search, kSearchRecordSize, 169},
+    {"UsbScanList", kUsb, Listing::ScanList, kScanListRecordSize, 63},
+    {"UsbConnections", kUsb, Listing::Connections, kConnectionRecordSize, 73},
+    {"UsbSearch", kUsb, Listing::Search, kSearchRecordSize, 85},
+};
+
+// The listing operation's arrays, one entry longer than documented: the last must stay as is.
+struct ListArrays {
+    explicit ListArrays(size_t entries)
+        : macs(entries + 1, 0xEE),
+          types(entries + 1, 0xEE),
+          in(entries + 1, 0xEEEE),
+          out(entries + 1, 0xEEEE),
+          epr(entries + 1, 0xEEEE) {}
+    std::vector<uint8_t> macs, types;
+    std::vector<uint16_t> in, out, epr;
+};
+
+Result List(Core& core, Listing listing, uint16_t* count, ListArrays& a) {
+    switch (listing) {
+        case Listing::ScanList:
+            return core.GetScanList(0, count, a.macs.data(), a.types.data(), a.in.data(),
+                                    a.out.data(), a.epr.data());
+        case Listing::Connections:
+            return core.GetDeviceInfoFromScanList(0, 5, count, a.types.data(), a.in.data(),
+                                                  a.out.data(), a.epr.data());
+        case Listing::Search:
+            return core.GetSearchedDevices(0, count, a.macs.data(), a.types.data(), a.in.data(),
+                                           a.out.data());
+    }
+    return kOk;
+}
+
+class DevicenetListingCapacity : public ::testing::TestWithParam<CapacityCase> {};
+
+TEST_P(DevicenetListingCapacity, AFullReplyDeliversEveryRecordIntoTheDocumentedArrays) {
+    const CapacityCase& c = GetParam();
+    EXPECT_EQ(RecordsPerReply(c.traits.replyCapacity, c.recordSize), c.most);
+    FakeTransport transport;
+    RecordingDiagnostics diagnostics;
+    Core core(c.traits, transport, diagnostics);
+    // Record k starts with the byte k + 1 (the MAC ID, or the type of a connection record).
+    Bytes params(c.most * c.recordSize + kRecordTrailer, 0);
+    for (size_t k = 0; k < c.most; ++k) params[k * c.recordSize] = static_cast<uint8_t>(k + 1);
+    ASSERT_LE(kHeaderSize + params.size(), c.traits.replyCapacity);
+    transport.Answer(static_cast<uint16_t>(params.size()), params);
+    ListArrays arrays(c.most);
+    uint16_t count = 0;
+    EXPECT_EQ(List(core, c.listing, &count, arrays), kOk);
+    EXPECT_EQ(count, c.most);
+    const std::vector<uint8_t>& first =
+        c.listing == Listing::Connections ? arrays.types : arrays.macs;
+    EXPECT_EQ(first[c.most - 1], c.most) << "the last record is delivered";
+    EXPECT_EQ(first[c.most], 0xEE) << "nothing beyond the documented size is written";
+    EXPECT_EQ(arrays.in[c.most], 0xEEEE);
+}
+
+TEST_P(DevicenetListingCapacity, OneRecordMoreDoesNotFitAnyReplyAndIsRefused) {
+    const CapacityCase& c = GetParam();
+    FakeTransport transport;
+    RecordingDiagnostics diagnostics;
+    Core core(c.traits, transport, diagnostics);
+    const size_t m = (c.most + 1u) * c.recordSize + kRecordTrailer;
+    ASSERT_GT(kHeaderSize + m, c.traits.replyCapacity);
+    transport.Answer(static_cast<uint16_t>(m));
+    ListArrays arrays(c.most);
+    uint16_t count = 99;
+    EXPECT_EQ(List(core, c.listing, &count, arrays), DNET_RES_REPLY_TOO_LONG);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(arrays.in[0], 0xEEEE);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachBuildAndRecordKind, DevicenetListingCapacity,
+                         ::testing::ValuesIn(kCapacityCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- skeleton --------------------------------------------------------------------------------
 

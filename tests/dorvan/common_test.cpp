@@ -1,5 +1,6 @@
-// Behaviour both slot-module libraries share, compiled once per library (DORVAN_XPE or
-// DORVAN_CE names the one linked).
+// Behaviour both slot-module libraries share, compiled once per library. The build of this test
+// names the library's expectation record (DORVAN_BUILD) and the prefix of the suite names
+// (DORVAN_SUITE_PREFIX, so that CTest's names tell the two runs apart).
 #include <gmock/gmock.h>
 
 #include <atomic>
@@ -7,27 +8,45 @@
 #include <thread>
 
 #include "tests/dorvan/dorvan_world.h"
+#include "tests/support/wait_for.h"
 
 namespace dorvan_test {
 namespace {
 
 using ::testing::ElementsAre;
 
-// Suite names carry the build, so CTest's names tell the two runs apart.
-#if defined(DORVAN_XPE)
-#define SUITE(name) DorvanXpe##name
-constexpr uint16_t kDllVersion = 17;
-constexpr uint32_t kSendsOnSilence = 2;
-constexpr uint32_t kReinitsOnSilence = 2;
-constexpr uint32_t kBaseTimeoutMs = 300;
-#else
-#define SUITE(name) DorvanCe##name
-constexpr uint16_t kDllVersion = 33;
-constexpr uint32_t kSendsOnSilence = 1;
-constexpr uint32_t kReinitsOnSilence = 0;
-constexpr uint32_t kLateReplyMs = 600;
-constexpr uint32_t kBaseTimeoutMs = 500;
-#endif
+#define DORVAN_PASTE(prefix, name) prefix##name
+#define DORVAN_EXPAND(prefix, name) DORVAN_PASTE(prefix, name)
+#define SUITE(name) DORVAN_EXPAND(DORVAN_SUITE_PREFIX, name)
+
+// What the two libraries do differently, as data.
+struct BuildExpectations {
+    uint16_t dllVersion;
+    uint32_t baseTimeoutMs;
+    // After a time-out the slot is re-initialised (its mailbox emptied, late replies with it)
+    // and the frame sent once more.
+    bool resendsAfterTimeout;
+    // Frames sent, and RemoveIrq + Init pairs, for a command that gets no reply at all.
+    uint32_t sendsOnSilence;
+    uint32_t reinitsOnSilence;
+};
+
+constexpr BuildExpectations kXpe = {.dllVersion = 17,
+                                    .baseTimeoutMs = 300,
+                                    .resendsAfterTimeout = true,
+                                    .sendsOnSilence = 2,
+                                    .reinitsOnSilence = 2};
+constexpr BuildExpectations kCe = {.dllVersion = 33,
+                                   .baseTimeoutMs = 500,
+                                   .resendsAfterTimeout = false,
+                                   .sendsOnSilence = 1,
+                                   .reinitsOnSilence = 0};
+constexpr const BuildExpectations& kBuild = DORVAN_BUILD;
+
+constexpr uint16_t kDllVersion = kBuild.dllVersion;
+constexpr uint32_t kSendsOnSilence = kBuild.sendsOnSilence;
+constexpr uint32_t kReinitsOnSilence = kBuild.reinitsOnSilence;
+constexpr uint32_t kBaseTimeoutMs = kBuild.baseTimeoutMs;
 
 using SUITE(Modules) = DorvanWorld;
 
@@ -130,6 +149,30 @@ TEST_F(SUITE(Modules), AreaBoundsAndTheHostFlag) {
     EXPECT_EQ(Dorvan_ReadInputArea(kSlot, 0, 1, &flag), 44) << "driver code unchanged";
 }
 
+TEST_F(SUITE(Modules), NullPointersAreRefusedBeforeAnyDriverCall) {
+    uint8_t count = 9;
+    uint8_t slots[8] = {};
+    EXPECT_EQ(Dorvan_TotalDorvanModule(nullptr, slots), DNET_RES_INVALID_ARGUMENT);
+    EXPECT_EQ(Dorvan_TotalDorvanModule(&count, nullptr), DNET_RES_INVALID_ARGUMENT);
+    EXPECT_EQ(count, 9);
+    EXPECT_EQ(Dorvan_ReadInputArea(kSlot, 0, 4, nullptr), DNET_RES_INVALID_ARGUMENT);
+    EXPECT_EQ(Dorvan_WriteOutputArea(kSlot, 0, 4, nullptr), DNET_RES_INVALID_ARGUMENT);
+    EXPECT_EQ(Dorvan_ReadbackOutputArea(kSlot, 0, 4, nullptr), DNET_RES_INVALID_ARGUMENT);
+    uint16_t length = 9;
+    EXPECT_EQ(Dorvan_ReadInputData(kSlot, 10, dnet::kPolled, &length, nullptr),
+              DNET_RES_INVALID_ARGUMENT);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(Dorvan_GetScanList(kSlot, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              DNET_RES_INVALID_ARGUMENT);
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::DpramWriteByte), 0u);
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::DpramReadMultiByte), 0u);
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::DpramWriteMultiByte), 0u);
+    EXPECT_TRUE(sable::SentFrames(kSlot).empty());
+    uint8_t none[1];
+    EXPECT_EQ(Dorvan_ReadInputArea(kSlot, 0, 0, nullptr), 0) << "no bytes, no buffer needed";
+    EXPECT_EQ(Dorvan_WriteOutputArea(kSlot, 0, 0, none), 0);
+}
+
 TEST_F(SUITE(Modules), ScanListImportAndListing) {
     const uint8_t macs[] = {10, 11, 11};
     const uint8_t types[] = {dnet::kPolled, dnet::kPolled, dnet::kChangeOfState};
@@ -137,9 +180,10 @@ TEST_F(SUITE(Modules), ScanListImportAndListing) {
     ASSERT_EQ(Dorvan_ImportEEPROM(kSlot, 3, macs, types, in, out, epr), 0);
 
     uint16_t count = 0;
-    uint8_t gotMacs[DNET_MAX_RECORDS] = {}, gotTypes[DNET_MAX_RECORDS] = {};
-    uint16_t gotIn[DNET_MAX_RECORDS] = {}, gotOut[DNET_MAX_RECORDS] = {},
-             gotEpr[DNET_MAX_RECORDS] = {};
+    uint8_t gotMacs[DORVAN_MAX_CONNECTION_RECORDS] = {},
+            gotTypes[DORVAN_MAX_CONNECTION_RECORDS] = {};
+    uint16_t gotIn[DORVAN_MAX_CONNECTION_RECORDS] = {}, gotOut[DORVAN_MAX_CONNECTION_RECORDS] = {},
+             gotEpr[DORVAN_MAX_CONNECTION_RECORDS] = {};
     ASSERT_EQ(Dorvan_GetScanList(kSlot, &count, gotMacs, gotTypes, gotIn, gotOut, gotEpr), 0);
     ASSERT_EQ(count, 3);
     EXPECT_THAT(std::vector<uint8_t>(gotMacs, gotMacs + 3), ElementsAre(10, 11, 11));
@@ -161,6 +205,33 @@ TEST_F(SUITE(Modules), ScanListImportAndListing) {
     EXPECT_EQ(Dorvan_GetDeviceInfoFromScanList(kSlot, 11, &count, gotTypes, gotIn, gotOut, gotEpr),
               dnet::kErrDeviceUnknown);
     EXPECT_EQ(count, 0);
+}
+
+// A scan list as long as one reply can carry comes back whole; the firmware refuses one more.
+TEST_F(SUITE(Modules), FullScanListIsListedWhole) {
+    constexpr uint8_t kTypes[] = {dnet::kPolled, dnet::kBitStrobe, dnet::kChangeOfState,
+                                  dnet::kCyclic};
+    uint16_t added = 0;
+    for (uint8_t mac = 1; added < DORVAN_MAX_SCAN_LIST_RECORDS; ++mac) {
+        ASSERT_EQ(Dorvan_AddDevice(kSlot, mac, 0), 0);
+        for (uint8_t type : kTypes) {
+            if (added == DORVAN_MAX_SCAN_LIST_RECORDS) break;
+            ASSERT_EQ(Dorvan_AddIOConnection(kSlot, mac, type, 1, 1, added), 0);
+            ++added;
+        }
+    }
+    uint16_t count = 0;
+    std::vector<uint8_t> macs(DORVAN_MAX_SCAN_LIST_RECORDS), types(DORVAN_MAX_SCAN_LIST_RECORDS);
+    std::vector<uint16_t> in(DORVAN_MAX_SCAN_LIST_RECORDS), out(DORVAN_MAX_SCAN_LIST_RECORDS),
+        epr(DORVAN_MAX_SCAN_LIST_RECORDS);
+    ASSERT_EQ(Dorvan_GetScanList(kSlot, &count, macs.data(), types.data(), in.data(), out.data(),
+                                 epr.data()),
+              0);
+    EXPECT_EQ(count, DORVAN_MAX_SCAN_LIST_RECORDS);
+    EXPECT_EQ(macs.back(), 32);
+    EXPECT_EQ(types.back(), dnet::kChangeOfState);
+    EXPECT_EQ(epr.back(), DORVAN_MAX_SCAN_LIST_RECORDS - 1);
+    EXPECT_EQ(Dorvan_AddIOConnection(kSlot, 32, dnet::kCyclic, 1, 1, 0), dnet::kErrScanListFull);
 }
 
 TEST_F(SUITE(Modules), FirmwareErrorRepliesComeBackUnchanged) {
@@ -266,8 +337,8 @@ TEST_F(SUITE(Modules), ExplicitMessageToTheIdentityObject) {
 TEST_F(SUITE(Modules), SearchAllAndSpecificDevices) {
     ASSERT_EQ(Dorvan_SearchAllDevices(kSlot), dnet::kServiceDone);
     uint16_t count = 99;
-    uint8_t macs[DNET_MAX_RECORDS] = {}, types[DNET_MAX_RECORDS] = {};
-    uint16_t in[DNET_MAX_RECORDS] = {}, out[DNET_MAX_RECORDS] = {};
+    uint8_t macs[DORVAN_MAX_SEARCH_RECORDS] = {}, types[DORVAN_MAX_SEARCH_RECORDS] = {};
+    uint16_t in[DORVAN_MAX_SEARCH_RECORDS] = {}, out[DORVAN_MAX_SEARCH_RECORDS] = {};
     EXPECT_EQ(Dorvan_GetSearchedDevices(kSlot, &count, macs, types, in, out),
               dnet::kErrServicePending);
     EXPECT_EQ(count, 0);
@@ -363,25 +434,24 @@ TEST_F(SUITE(Modules), SilentModuleTimesOut) {
     EXPECT_EQ(sable::IsOpen(kSlot), true) << "the slot is open again after the re-initialisation";
 }
 
-#if defined(DORVAN_CE)
-// A reply that comes after its command timed out is not taken for the next command's reply.
-// (Dorvan_XPe re-initialises the slot after a time-out, which empties its mailbox.)
+// A reply that comes after its command timed out is not taken for the next command's reply:
+// where the slot is not re-initialised, the late reply reaches the mailbox and the next command
+// drops it before it sends; where it is, the re-initialisation emptied the mailbox of it.
 TEST_F(SUITE(Modules), ReplyAfterTheTimeoutIsNotTakenByTheNextCommand) {
     ASSERT_EQ(Dorvan_SetMasterMACID(kSlot, 5), 0);
     ASSERT_EQ(Dorvan_SetBaudRate(kSlot, 2), 0);
-    sable::SetReplyDelay(kSlot, kLateReplyMs);
+    sable::SetReplyDelay(kSlot, kSendsOnSilence * kBaseTimeoutMs + kBaseTimeoutMs / 5);
     ASSERT_EQ(Dorvan_GetMasterMACID(kSlot), DNET_RES_NO_REPLY);
     sable::SetReplyDelay(kSlot, 0);
-    // Wait (generously) until the late reply has arrived in the mailbox.
-    uint8_t kind = 0;
-    for (int i = 0; i < 5000 && kind != SABLE_INT_MESSAGE; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        Sable_ReadUserInttType(kSlot, &kind);
+    if (!kBuild.resendsAfterTimeout) {
+        ASSERT_TRUE(fieldbus::test::WaitFor([] {
+            uint8_t kind = 0;
+            Sable_ReadUserInttType(kSlot, &kind);
+            return kind == SABLE_INT_MESSAGE;
+        })) << "the late reply waits in the mailbox";
     }
-    ASSERT_EQ(kind, SABLE_INT_MESSAGE);
     EXPECT_EQ(Dorvan_GetBaudRate(kSlot), 2);
 }
-#endif
 
 TEST_F(SUITE(Modules), LateReplyWithinTheTimeoutIsTaken) {
     sable::SetReplyDelay(kSlot, 50);
@@ -419,8 +489,8 @@ class DroppingModule final : public sable::SlotModule {
     std::atomic<int> drop_{0};
 };
 
-// Dorvan_XPe re-initialises the slot after the time-out and its resend is answered; Dorvan_CE
-// sends once and reports the time-out.
+// A first frame that goes unanswered: a build that resends re-initialises the slot once and its
+// resend is answered; a build that does not reports the time-out after one frame.
 TEST(SUITE(Retry), FirstFrameUnansweredThenTheResend) {
     sable::ResetBackplane();
     auto module = std::make_shared<DroppingModule>(std::make_shared<dnet::DevicenetMasterModule>());
@@ -428,21 +498,15 @@ TEST(SUITE(Retry), FirstFrameUnansweredThenTheResend) {
     ASSERT_EQ(Dorvan_ActiveModule(kSlot), 0);
     sable::ClearJournal(kSlot);
     module->Drop(1);
-#if defined(DORVAN_XPE)
-    EXPECT_EQ(Dorvan_SetMasterMACID(kSlot, 5), 0);
+    const bool resends = kBuild.resendsAfterTimeout;
+    EXPECT_EQ(Dorvan_SetMasterMACID(kSlot, 5), resends ? DNET_RES_OK : DNET_RES_NO_REPLY);
     std::vector<std::vector<uint8_t>> frames = sable::SentFrames(kSlot);
-    ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0], frames[1]) << "the same frame is sent again";
-    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::RemoveIrq), 1u);
-    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::Init), 1u);
+    ASSERT_EQ(frames.size(), resends ? 2u : 1u);
+    EXPECT_EQ(frames.front(), frames.back()) << "a resend is the same frame";
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::RemoveIrq), resends ? 1u : 0u);
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::Init), resends ? 1u : 0u);
     EXPECT_TRUE(sable::IsOpen(kSlot));
-    EXPECT_EQ(Dorvan_GetMasterMACID(kSlot), 5) << "the resent command took effect";
-#else
-    EXPECT_EQ(Dorvan_SetMasterMACID(kSlot, 5), DNET_RES_NO_REPLY);
-    EXPECT_EQ(sable::SentFrames(kSlot).size(), 1u);
-    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::RemoveIrq), 0u);
-    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::Init), 0u);
-#endif
+    EXPECT_EQ(Dorvan_GetMasterMACID(kSlot), resends ? 5 : 0) << "the command took effect or not";
 }
 
 // Commands whose time-out is a multiple of the build's base time-out. A reply delayed half a
@@ -458,8 +522,9 @@ void PrintTo(const MultipleCase& c, std::ostream* os) {
 }
 
 uint16_t gCount = 0;
-uint8_t gMacs[DNET_MAX_RECORDS], gTypes[DNET_MAX_RECORDS];
-uint16_t gIn[DNET_MAX_RECORDS], gOut[DNET_MAX_RECORDS], gEpr[DNET_MAX_RECORDS];
+uint8_t gMacs[DORVAN_MAX_SCAN_LIST_RECORDS], gTypes[DORVAN_MAX_SCAN_LIST_RECORDS];
+uint16_t gIn[DORVAN_MAX_SCAN_LIST_RECORDS], gOut[DORVAN_MAX_SCAN_LIST_RECORDS],
+    gEpr[DORVAN_MAX_SCAN_LIST_RECORDS];
 
 const MultipleCase kMultipleCases[] = {
     {"GetScanList",

@@ -216,8 +216,8 @@ TEST_F(GatewayLogic, ASilentGatewayIsPolledEveryMillisecondForTwoAttempts) {
     EXPECT_EQ(code, 0xEE);
     EXPECT_EQ(driver.frames.size(), 2u);
     EXPECT_EQ(clock.now - start, 1000u);
-    EXPECT_EQ(clock.sleeps.size(), 1000u);
-    EXPECT_THAT(clock.sleeps, Each(1u));
+    EXPECT_EQ(clock.sleepLog.size(), 1000u);
+    EXPECT_THAT(clock.sleepLog, Each(1u));
     // Per attempt one look for late replies before the send, then polls at 0, 1, ... 500 ms.
     EXPECT_EQ(driver.Count(FakeCall::ReceiveCmd), 2u * (1 + 501));
     EXPECT_EQ(driver.Count(FakeCall::RemoveIrq) + driver.Count(FakeCall::Init), 0u);
@@ -237,7 +237,7 @@ TEST_F(GatewayLogic, AFailedSendEndsTheCommandAtOnce) {
     EXPECT_EQ(library.GetBaudRate(kSlot, &code), kDriverBase + 27);
     EXPECT_EQ(driver.Count(FakeCall::SendCmd), 1u);
     EXPECT_EQ(code, 0xEE);
-    EXPECT_TRUE(clock.sleeps.empty());
+    EXPECT_TRUE(clock.sleepLog.empty());
 }
 
 TEST_F(GatewayLogic, AReplyThatCameTooLateIsNotTakenForTheNextCommand) {
@@ -269,7 +269,7 @@ TEST_F(GatewayLogic, ActivationStartsOnlyAFirmwareThatDoesNotAnswer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        VirtualClock clock;
+        VirtualClock clock{0};
         FakeSlotDriver driver(clock);
         auto library = std::make_unique<GatewayLibrary>(driver, clock);
         driver.answer = c.answer;
@@ -402,7 +402,7 @@ TEST_F(GatewayLogic, TheMapIsReadOnceWhileTheListIsValid) {
 TEST_F(GatewayLogic, WithoutAValidCountTheListIsReadAgainAtEveryCall) {
     for (uint8_t count : {uint8_t{0}, uint8_t{46}, uint8_t{255}}) {
         SCOPED_TRACE(int(count));
-        VirtualClock clock;
+        VirtualClock clock{0};
         FakeSlotDriver driver(clock);
         auto library = std::make_unique<GatewayLibrary>(driver, clock);
         driver.Poke(kSlot, 6750, {count, 5, 7});

@@ -1,7 +1,7 @@
-// In-memory fakes of the slot-module driver and the clock, so that slot-module library logic runs
-// in virtual time without the Sable stand-in: a clock whose sleeps move time on, and a driver
-// with a journal of calls, scripted replies that become visible at given virtual times, one
-// dual-port memory per slot and injectable failures.
+// An in-memory fake of the slot-module driver, on the shared virtual clock, so that slot-module
+// library logic runs in virtual time without the Sable stand-in: a driver with a journal of calls,
+// scripted replies that become visible at given virtual times, one dual-port memory per slot and
+// injectable failures.
 #pragma once
 
 #include <algorithm>
@@ -17,22 +17,13 @@
 
 #include "platform/os/clock.h"
 #include "platform/slotdriver/slot_driver.h"
+#include "tests/support/virtual_clock.h"
 
 namespace fieldbus::testing {
 
 using Bytes = std::vector<uint8_t>;
 
-class VirtualClock final : public os::Clock {
-  public:
-    explicit VirtualClock(uint32_t start = 0) : now(start) {}
-    uint32_t TickMs() override { return now; }
-    void SleepMs(uint32_t ms) override {
-        sleeps.push_back(ms);
-        now += ms;
-    }
-    uint32_t now;
-    std::vector<uint32_t> sleeps;
-};
+using test::VirtualClock;
 
 enum class FakeCall {
     Init,

@@ -6,6 +6,7 @@
 
 #include <numeric>
 
+#include "Tessel.h"
 #include "tests/tessel/fake_serial.h"
 
 namespace tessel_test {
@@ -46,27 +47,99 @@ TEST_F(TesselLibraryTest, ReplyWithoutParametersEndsAfterExactlySixBytes) {
     EXPECT_THAT(World().sent.back(), ElementsAre('@', 2, 0, '!', 1, 0, 5));
 }
 
-TEST_F(TesselLibraryTest, DataStageWaitsHalfTheCommandTimeoutPerAnnouncedByte) {
-    Answer(Bytes(100, 0x11));
-    uint16_t length = 0;
-    Bytes data(513);
-    EXPECT_EQ(lib.Commands().ReadInputData(kPort, 9, 1, &length, data.data()), 0);
-    ASSERT_EQ(World().receives.size(), 2u);
-    EXPECT_EQ(World().receives[1].count, 100u);
-    EXPECT_EQ(World().receives[1].timeoutMs, 50000u);
-    EXPECT_EQ(length, 100);
-
-    World().receives.clear();
-    uint16_t count = 0;
-    std::vector<uint8_t> macs(126), types(126);
-    std::vector<uint16_t> in(126), out(126), epr(126);
+TEST_F(TesselLibraryTest, HeaderStageWaitsTheOperationsTimeout) {
     Answer(Bytes(18, 0));
+    uint16_t count = 0;
+    std::vector<uint8_t> macs(TESSEL_MAX_SCAN_LIST_RECORDS), types(macs.size());
+    std::vector<uint16_t> in(macs.size()), out(macs.size()), epr(macs.size());
     EXPECT_EQ(lib.Commands().GetScanList(kPort, &count, macs.data(), types.data(), in.data(),
                                          out.data(), epr.data()),
               0);
     EXPECT_EQ(World().receives[0].timeoutMs, 2000u) << "twice the base time-out";
-    EXPECT_EQ(World().receives[1].timeoutMs, 18000u);
+    EXPECT_EQ(World().receives[0].count, 6u);
     EXPECT_EQ(count, 2);
+}
+
+// The data stage on the virtual clock: bytes that keep coming may take half the command time-out
+// per announced byte in all; a line silent for twice the command time-out ends the stage.
+struct DataStageCase {
+    const char* name;
+    uint16_t announced;
+    // Parameter bytes sent with the header, then (delay after the header, bytes) bursts.
+    uint16_t withHeader;
+    std::vector<std::pair<uint32_t, uint16_t>> later;
+    bool importEeprom;  // ImportEEPROM (30 x base) instead of ReadInputData (1 x base)
+    uint16_t result;
+    uint32_t virtualMs;  // from the header to the end of the exchange
+};
+void PrintTo(const DataStageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr uint16_t kReceiveTimeout = 10000 + kFakeTimeout;
+
+std::vector<std::pair<uint32_t, uint16_t>> OneByteEvery(uint32_t ms, uint16_t bytes) {
+    std::vector<std::pair<uint32_t, uint16_t>> bursts;
+    for (uint16_t i = 1; i <= bytes; ++i) bursts.push_back({ms * i, 1});
+    return bursts;
+}
+
+const DataStageCase kDataStageCases[] = {
+    {"AllWithTheHeader", 100, 100, {}, false, 0, 0},
+    {"BurstsWithinTheProportionalLimit", 10, 0, {{1900, 5}, {3800, 5}}, false, 0, 3800},
+    {"BytesKeepComingPastTheProportionalLimit", 100, 0, OneByteEvery(1500, 100), false,
+     kReceiveTimeout, 50000},
+    {"TwoOfFortyThenSilence", 40, 2, {}, false, kReceiveTimeout, 2000},
+    {"SilentGapLongerThanTwiceTheTimeout", 10, 5, {{2100, 5}}, false, kReceiveTimeout, 2000},
+    {"ImportEEPROMTwoOf513ThenSilence", 513, 2, {}, true, kReceiveTimeout, 60000},
+};
+
+class TesselDataStage : public TesselLibraryTest,
+                        public ::testing::WithParamInterface<DataStageCase> {};
+
+TEST_P(TesselDataStage, EndsAtTheProportionalLimitOrAfterTwiceTheTimeoutOfSilence) {
+    const DataStageCase& c = GetParam();
+    World().answer = [&c, this](uint8_t port, const Bytes& frame) {
+        Bytes reply = CommandReply(frame[1], Bytes(c.withHeader, 0x11));
+        reply[4] = static_cast<uint8_t>(c.announced);
+        reply[5] = static_cast<uint8_t>(c.announced >> 8);
+        for (const auto& [delay, bytes] : c.later)
+            World().scheduled[port].push_back({t.clock.now + delay, Bytes(bytes, 0x22)});
+        return reply;
+    };
+    const uint32_t start = t.clock.now;
+    uint16_t length = 99;
+    Bytes data(TESSEL_MAX_REPLY_DATA);
+    const uint8_t one[] = {1};
+    const uint16_t words[] = {1};
+    const uint16_t r = c.importEeprom
+                           ? lib.Commands().ImportEEPROM(kPort, 1, one, one, words, words, words)
+                           : lib.Commands().ReadInputData(kPort, 9, 1, &length, data.data());
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(t.clock.now - start, c.virtualMs);
+    if (!c.importEeprom) {
+        EXPECT_EQ(length, c.result == 0 ? c.announced : 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, TesselDataStage, ::testing::ValuesIn(kDataStageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The time-out path in virtual time: the header stage waits the command's time-out on the clock.
+TEST_F(TesselLibraryTest, SilentConverterTimesOutAfterTheCommandTimeout) {
+    AnswerRaw({});
+    const uint32_t start = t.clock.now;
+    EXPECT_EQ(lib.Commands().StartAllDevice(kPort), 10000 + kFakeTimeout);
+    EXPECT_EQ(t.clock.now - start, 1000u);
+    EXPECT_EQ(lib.Commands().ClearAllConfig(kPort), 10000 + kFakeTimeout);
+    EXPECT_EQ(t.clock.now - start, 1000u + 10000u) << "ten times the base time-out";
+}
+
+TEST_F(TesselLibraryTest, LoaderPausesTenMillisecondsBeforeReading) {
+    World().answer = [](uint8_t, const Bytes& frame) { return LoaderReply(frame[4], {}); };
+    EXPECT_EQ(lib.Load_InDownloadMode(kPort), 0);
+    EXPECT_EQ(t.clock.sleeps, 1u);
+    EXPECT_EQ(t.clock.sleptMs, 10u);
 }
 
 TEST_F(TesselLibraryTest, ErrorReplyGivesTheFirmwareCodeUnchanged) {
@@ -150,7 +223,7 @@ TEST_F(TesselLibraryTest, UnboundSerialFunctionsAreNeverCalled) {
     partial.receive = nullptr;
     partial.dataSize = nullptr;
     usb::SerialBinding serial(partial);
-    usb::TesselLibrary noReceive(serial, t.trace);
+    usb::TesselLibrary noReceive(serial, t.trace, t.clock);
     EXPECT_EQ(noReceive.Commands().StartAllDevice(kPort), DNET_RES_SERIAL_UNBOUND);
     EXPECT_EQ(noReceive.Load_InDownloadMode(kPort), DNET_RES_SERIAL_UNBOUND);
     EXPECT_EQ(noReceive.Load_IntoDownloadMode(kPort), DNET_RES_SERIAL_UNBOUND);
@@ -158,7 +231,7 @@ TEST_F(TesselLibraryTest, UnboundSerialFunctionsAreNeverCalled) {
     EXPECT_EQ(noReceive.ActiveModule(kPort), 0);
 
     usb::SerialBinding none;
-    usb::TesselLibrary unbound(none, t.trace);
+    usb::TesselLibrary unbound(none, t.trace, t.clock);
     EXPECT_EQ(unbound.ActiveModule(kPort), DNET_RES_SERIAL_UNBOUND);
     EXPECT_EQ(unbound.CloseModule(kPort), DNET_RES_SERIAL_UNBOUND);
     EXPECT_EQ(unbound.ResetFirmware(kPort), DNET_RES_SERIAL_UNBOUND);
@@ -245,15 +318,23 @@ TEST_F(TesselLibraryTest, LoaderFramesAndTimeouts) {
     EXPECT_EQ(World().receives.back().timeoutMs, 1000u);
 }
 
+// The loader's data stage: its proportional limit keeps the time-out to 16 bits; the line may be
+// silent for twice the whole time-out.
 TEST_F(TesselLibraryTest, LoaderDataStageKeepsTheTimeoutToSixteenBits) {
-    World().answer = [](uint8_t, const Bytes& frame) {
-        return LoaderReply(frame[4], {1, 2, 3, 4});
-    };
     const char name[12] = {};
+    World().answer = [this](uint8_t port, const Bytes& frame) {
+        Bytes reply = LoaderReply(frame[4], {});
+        reply[6] = 4;
+        World().scheduled[port].push_back({t.clock.now + 1000, {1, 2, 3, 4}});
+        return reply;
+    };
+    const uint32_t start = t.clock.now;
     EXPECT_EQ(lib.Load_SendFirmwareInfo(kPort, name, 0, 0, 0, 0, 0, 0, 0, 0), 0);
-    ASSERT_EQ(World().receives.size(), 2u);
+    EXPECT_EQ(t.clock.now - start, 1000u) << "the bytes come 1000 ms after the send";
+    ASSERT_EQ(World().receives.size(), 3u);
     EXPECT_EQ(World().receives[1].timeoutMs, (100000u % 65536u) * 4u / 2u);
-    EXPECT_EQ(World().receives[1].count, 4u);
+    EXPECT_EQ(World().receives[1].count, 1u);
+    EXPECT_EQ(World().receives[2].count, 3u) << "the bytes behind the first, in one read";
 }
 
 TEST_F(TesselLibraryTest, LoaderErrorReplyGivesItsCode) {
@@ -296,9 +377,6 @@ TEST_F(TesselLibraryTest, LoaderFailuresAndRefusals) {
     World().sent.clear();
     Bytes big(1489);
     EXPECT_EQ(lib.Load_SendFirmwareData(kPort, 0, big.data(), 1489), DNET_RES_REQUEST_TOO_LONG);
-    EXPECT_EQ(lib.Load_SendFirmwareData(kPort, 0, nullptr, 4), DNET_RES_REQUEST_TOO_LONG);
-    EXPECT_EQ(lib.Load_SendFirmwareInfo(kPort, nullptr, 0, 0, 0, 0, 0, 0, 0, 0),
-              DNET_RES_REQUEST_TOO_LONG);
     EXPECT_THAT(World().sent, IsEmpty());
 
     World().answer = [](uint8_t, const Bytes& frame) {
@@ -308,6 +386,47 @@ TEST_F(TesselLibraryTest, LoaderFailuresAndRefusals) {
         return r;
     };
     EXPECT_EQ(lib.Load_InDownloadMode(kPort), DNET_RES_REPLY_TOO_LONG);
+}
+
+// Each of Tessel's own operations with one pointer it needs null: refused before any port is
+// opened or any byte sent.
+TEST_F(TesselLibraryTest, NullPointersAreInvalidArgumentsAndTouchNoPort) {
+    uint8_t count = 9;
+    std::vector<uint8_t> ports(TESSEL_PORT_COUNT);
+    uint16_t words = 9;
+    std::vector<uint16_t> values(TESSEL_DEBUG_WINDOW_WORDS);
+    char name[TESSEL_FIRMWARE_NAME_SIZE] = {};
+    uint8_t b = 0;
+    uint16_t crc = 0;
+    uint32_t size = 0;
+    const std::vector<std::pair<const char*, std::function<uint16_t()>>> cases = {
+        {"TotalTesselModule count", [&] { return lib.TotalTesselModule(nullptr, ports.data()); }},
+        {"TotalTesselModule ports", [&] { return lib.TotalTesselModule(&count, nullptr); }},
+        {"Load_TotalInDownloadModule ports",
+         [&] { return lib.Load_TotalInDownloadModule(&count, nullptr); }},
+        {"GetFirmDebugWnd values", [&] { return lib.GetFirmDebugWnd(kPort, &words, nullptr); }},
+        {"Load_GetFirmwareInfo name",
+         [&] {
+             return lib.Load_GetFirmwareInfo(kPort, nullptr, &b, &b, &b, &b, &b, &b, &crc, &size);
+         }},
+        {"Load_GetFirmwareInfo size",
+         [&] {
+             return lib.Load_GetFirmwareInfo(kPort, name, &b, &b, &b, &b, &b, &b, &crc, nullptr);
+         }},
+        {"Load_SendFirmwareInfo name",
+         [&] { return lib.Load_SendFirmwareInfo(kPort, nullptr, 0, 0, 0, 0, 0, 0, 0, 0); }},
+        {"Load_SendFirmwareData data",
+         [&] { return lib.Load_SendFirmwareData(kPort, 0, nullptr, 4); }},
+    };
+    World().open.clear();
+    for (const auto& [what, call] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(call(), DNET_RES_INVALID_ARGUMENT);
+    }
+    EXPECT_THAT(World().opened, IsEmpty());
+    EXPECT_THAT(World().sent, IsEmpty());
+    EXPECT_EQ(count, 9) << "the enumerations write nothing";
+    EXPECT_EQ(words, 0) << "the debug window's count is zeroed, as on every failure";
 }
 
 TEST_F(TesselLibraryTest, GetFirmwareInfoFillsEveryField) {
