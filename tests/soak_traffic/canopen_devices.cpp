@@ -4,8 +4,10 @@
 // back, NMT state, receive PDOs written and read back, EMCYs raised and taken in order, large
 // uploads through the segment file, EDS loads; the slot build also its fast PDO access and a
 // ShutdownMaster/InitMaster cycle now and then.
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "CanopenResults.h"
 #include "Marlow.h"
@@ -134,7 +136,6 @@ class CanopenDevice : public Device {
         if (r == RES_OK) r = c_.InstallPDO_List(no_, kNodes[0], kRxPdo, 0, 1, 255, 0, 1, &rxMap, 1);
         if (r == RES_OK) r = c_.InstallPDO_List(no_, kNodes[0], kTxPdo, 1, 1, 255, 0, 1, &txMap, 1);
         if (r == RES_OK) WithFirmware([](sim::CanopenFirmware& fw) { fw.AnimatePdo(kTxPdo, 20); });
-        nextEmcy_ = raised_ = 0;
         return r;
     }
 
@@ -175,6 +176,26 @@ class CanopenDevice : public Device {
 
     // Takes every EMCY waiting (they must come in the order raised), then raises the next.
     void Emergencies(Tally& t) {
+        TakeEmergencies(t);
+        if (raised_ - nextEmcy_ < 8) {
+            const uint32_t sequence = raised_++;
+            WithFirmware([&](sim::CanopenFirmware& fw) {
+                fw.RaiseEmcy(kNodes[1], {0x10, 0x00, 'S', 0, static_cast<uint8_t>(sequence),
+                                         static_cast<uint8_t>(sequence >> 8),
+                                         static_cast<uint8_t>(sequence >> 16),
+                                         static_cast<uint8_t>(sequence >> 24)});
+            });
+        }
+    }
+    // ShutdownMaster empties the rings: before one, every EMCY raised is taken first (bounded).
+    void TakeAllEmergencies(Tally& t) {
+        for (int i = 0; i < 2000 && nextEmcy_ != raised_; ++i) {
+            TakeEmergencies(t);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        t.Expect(nextEmcy_ == raised_, "every EMCY raised taken before ShutdownMaster", 0);
+    }
+    void TakeEmergencies(Tally& t) {
         for (;;) {
             uint8_t interfaceNo = 0, node = 0, data[8];
             const uint16_t r = c_.GetEMCYData(&interfaceNo, &node, data);
@@ -184,15 +205,6 @@ class CanopenDevice : public Device {
                          sequence == nextEmcy_,
                      "GetEMCYData (every EMCY once, in order)", r);
             nextEmcy_ = sequence + 1;
-        }
-        if (raised_ - nextEmcy_ < 8) {
-            const uint32_t sequence = raised_++;
-            WithFirmware([&](sim::CanopenFirmware& fw) {
-                fw.RaiseEmcy(kNodes[1], {0x10, 0x00, 'S', 0, static_cast<uint8_t>(sequence),
-                                         static_cast<uint8_t>(sequence >> 8),
-                                         static_cast<uint8_t>(sequence >> 16),
-                                         static_cast<uint8_t>(sequence >> 24)});
-            });
         }
     }
 
@@ -279,6 +291,7 @@ class QuorraDevice final : public CanopenDevice {
             if (Quorra_GetBootUpNodeAfterAdd(&slot, &node) != RES_OK) break;
         }
         if (round % 500 == 499) {
+            TakeAllEmergencies(t);
             r = c_.ShutdownMaster(no_);
             t.Expect(r == RES_OK, "ShutdownMaster", r);
             r = Configure();
