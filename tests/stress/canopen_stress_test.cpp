@@ -426,5 +426,11 @@ TEST_P(CanopenStress, EdsLoadsRunBesideOtherThreadsOnTheInterface) {
 STRESS_INSTANTIATE(CanopenStress);
 STRESS_INSTANTIATE(CanopenEvents);
 
+// This executable runs the world's adapter for its own fixtures only: the suite's fixtures,
+// which the adapter instantiates, have no cases here.
+#define ALLOW_SUITE_FIXTURE(fixture, ...) GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(fixture);
+CANOPEN_SUITE_FIXTURES(ALLOW_SUITE_FIXTURE, unused)
+#undef ALLOW_SUITE_FIXTURE
+
 }  // namespace
 }  // namespace canopen_stress

@@ -538,5 +538,11 @@ TEST_P(CanopenSweep, InitialisedWithoutMasterNodeId) {
 INSTANTIATE_TEST_SUITE_P(Sweep, CanopenSweep, ::testing::Values(canopen_suite::ThisWorld()),
                          [](const auto&) { return std::string(canopen_suite::ThisWorldName()); });
 
+// This executable runs the world's adapter for its own fixtures only: the suite's fixtures,
+// which the adapter instantiates, have no cases here.
+#define ALLOW_SUITE_FIXTURE(fixture, ...) GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(fixture);
+CANOPEN_SUITE_FIXTURES(ALLOW_SUITE_FIXTURE, unused)
+#undef ALLOW_SUITE_FIXTURE
+
 }  // namespace
 }  // namespace canopen_sweep
