@@ -16,7 +16,6 @@ constexpr uint16_t kMaxPdoNumber = 512;
 constexpr uint8_t kMaxMappedEntries = 8;
 constexpr uint8_t kLastSynchronousType = 240;
 constexpr uint8_t kFirstEventType = 254;
-constexpr uint8_t kMaxMultiPdo = 25;
 constexpr uint8_t kNoDataFlag = 0xFF;
 // Mapping entries below this index are the data-type dummies: they occupy bits, hold nothing.
 constexpr uint16_t kFirstRealObject = 0x1000;
@@ -171,7 +170,7 @@ Bytes CanopenFirmware::ExecutePdoCommand(ByteView r) {
     }
     if (code == kGetMultiPdoData) {
         const uint8_t count = r[1];
-        if (count > kMaxMultiPdo) return reply::Status(code, 0, status::kInvalidArgument);
+        if (count > config_.multiPdoLimit) return reply::Status(code, 0, status::kInvalidArgument);
         Bytes flags, lengths, data;
         for (uint8_t i = 0; i < count; ++i) {
             auto it = lastData_.find(Le16(r, 2 + 2 * i));

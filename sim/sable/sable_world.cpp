@@ -14,6 +14,7 @@
 #include "platform/os/os.h"
 #include "platform/sable.h"
 #include "sim/sable/sable_control.h"
+#include "sim/support/bounded_log.h"
 
 namespace fieldbus::sim::sable {
 
@@ -36,6 +37,10 @@ struct Failure {
     uint32_t remaining = 0;
 };
 
+// Frames kept per slot for SentFrames: the newest ones, so that a long run stays at constant
+// memory.
+constexpr size_t kJournalFrames = 4096;
+
 struct Slot {
     std::shared_ptr<SlotModule> module;
     FirmwareState firmware = FirmwareState::Stopped;
@@ -52,7 +57,7 @@ struct Slot {
     uint32_t stalledReceives = 0;
     std::array<Failure, kCallKinds> failures{};
     std::array<uint32_t, kCallKinds> calls{};
-    std::vector<std::vector<uint8_t>> sentFrames;
+    BoundedLog<std::vector<uint8_t>> sentFrames{kJournalFrames};
 };
 
 class Backplane;
@@ -482,14 +487,14 @@ uint32_t CallCount(uint8_t slot, DriverCall call) {
 std::vector<std::vector<uint8_t>> SentFrames(uint8_t slot) {
     if (!ValidSlot(slot)) return {};
     std::lock_guard lock(World().mutex_);
-    return World().slots_[slot].sentFrames;
+    return World().slots_[slot].sentFrames.Snapshot();
 }
 
 void ClearJournal(uint8_t slot) {
     if (!ValidSlot(slot)) return;
     std::lock_guard lock(World().mutex_);
     World().slots_[slot].calls = {};
-    World().slots_[slot].sentFrames.clear();
+    World().slots_[slot].sentFrames.Clear();
 }
 
 std::vector<uint8_t> Dpram(uint8_t slot) {
@@ -594,7 +599,7 @@ uint16_t FIELDBUS_CALL Sable_SendCmd(uint8_t slot, const uint8_t* frame, uint16_
         Slot& s = w.slots_[slot];
         if (s.mailbox.size() >= kOutgoingQueueLimit) return kMailboxFull;
         copy.assign(frame, frame + length);
-        s.sentFrames.push_back(copy);
+        s.sentFrames.Push(copy);
         if (s.firmware == FirmwareState::Running) {
             module = s.module;
             host = std::make_unique<SessionHost>(w, slot, s.session);

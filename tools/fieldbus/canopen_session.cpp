@@ -3,13 +3,27 @@
 #include <cstdio>
 
 #include "Marlow.h"
+#include "PellamU.h"
+#include "sim/kestrel/canopen_board.h"
+#include "sim/kestrel/kestrel_control.h"
 
 namespace fieldbus::tools {
 
 namespace {
 constexpr uint8_t kMasterNode = 0x7F;
 constexpr uint8_t kBitRate500k = 5;
+
+constexpr CanopenApi kMarlowApi{
+    "Marlow",           Marlow_InitMaster,   Marlow_ShutdownMaster, Marlow_AddNode,
+    Marlow_SDOReadData, Marlow_SDOWriteData, Marlow_NMTChangeState};
+constexpr CanopenApi kPellamApi{
+    "Pellam",           Pellam_InitMaster,   Pellam_ShutdownMaster, Pellam_AddNode,
+    Pellam_SDOReadData, Pellam_SDOWriteData, Pellam_NMTChangeState};
 }  // namespace
+
+const CanopenApi& CanopenSession::Api() const {
+    return options_.pciBoard >= 0 ? kPellamApi : kMarlowApi;
+}
 
 std::string ResultName(uint16_t result) {
     struct Named {
@@ -47,12 +61,29 @@ std::string ResultName(uint16_t result) {
 CanopenSession::CanopenSession(const CanopenSessionOptions& options) : options_(options) {}
 
 CanopenSession::~CanopenSession() {
-    if (initialised_) Marlow_ShutdownMaster(port_);
+    if (initialised_) Api().ShutdownMaster(port_);
     if (converter_) converter_->Stop();
 }
 
 bool CanopenSession::Open() {
-    if (options_.realPort > 0) {
+    if (options_.pciBoard >= 0) {
+        port_ = static_cast<uint8_t>(options_.pciBoard);
+        if (sim::kestrel::Board(port_) == nullptr) {
+            auto board = std::make_shared<sim::kestrel::CanopenPciBoard>(
+                sim::kestrel::CanopenBoardOptions{.switchNo = port_});
+            std::string error;
+            auto firmware = board->Firmware();
+            if (options_.edsForNode.empty()) {
+                firmware->AttachNode(options_.node);
+            } else if (firmware->AttachNodeFromEds(options_.node, options_.edsForNode, &error) ==
+                       nullptr) {
+                std::fprintf(stderr, "%s: %s\n", options_.edsForNode.c_str(), error.c_str());
+                return false;
+            }
+            sim::kestrel::InsertBoard(port_, board);
+            std::printf("simulated PCI board %u, node %u on its bus\n", port_, options_.node);
+        }
+    } else if (options_.realPort > 0) {
         port_ = static_cast<uint8_t>(options_.realPort);
     } else {
         folder_ = std::make_unique<sim::canopen::ComPatternFolder>();
@@ -79,9 +110,10 @@ bool CanopenSession::Open() {
         std::printf("simulated converter on COM%u (%s), node %u on its bus\n", port_,
                     converter_->PortPath().c_str(), options_.node);
     }
-    const uint16_t r = Marlow_InitMaster(port_, kMasterNode, kBitRate500k, 1);
-    std::printf("Marlow_InitMaster(COM%u, master node 0x%02X, 500 kbit/s) -> %s\n", port_,
-                kMasterNode, ResultName(r).c_str());
+    const uint16_t r = Api().InitMaster(port_, kMasterNode, kBitRate500k, 1);
+    std::printf("%s_InitMaster(%s%u, master node 0x%02X, 500 kbit/s) -> %s\n", Api().prefix,
+                options_.pciBoard >= 0 ? "board " : "COM", port_, kMasterNode,
+                ResultName(r).c_str());
     initialised_ = r == RES_OK;
     return initialised_;
 }

@@ -2,10 +2,12 @@
 // (--port N) and otherwise the simulated world started in this process. --slot N runs the
 // CANopen commands through the slot-module library instead (the module in slot N).
 //
-//   fieldbus canopen sdo-read NODE INDEX SUB [--port N | --slot N] [--eds FILE]
-//   fieldbus canopen sdo-write NODE INDEX SUB HEXBYTES [--port N | --slot N] [--eds FILE]
-//   fieldbus canopen nmt NODE STATE [--port N | --slot N]
+//   fieldbus canopen sdo-read NODE INDEX SUB [--port N | --pci BOARD | --slot N] [--eds FILE]
+//   fieldbus canopen sdo-write NODE INDEX SUB HEXBYTES [--port N | --pci BOARD | --slot N]
+//                                [--eds FILE]
+//   fieldbus canopen nmt NODE STATE [--port N | --pci BOARD | --slot N]
 //   fieldbus devicenet io
+//   fieldbus hmi [--real] [--tags FILE] [--write HEADER ADDRESS VALUE]... [HEADER ADDRESS]...
 //   fieldbus powermeter list | read METER INDEX | record METER
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "QuorraW_API.h"
 #include "tools/fieldbus/canopen_session.h"
 #include "tools/fieldbus/devicenet_command.h"
+#include "tools/fieldbus/hmi_command.h"
 #include "tools/fieldbus/powermeter_command.h"
 #include "tools/fieldbus/slot_session.h"
 
@@ -31,15 +34,22 @@ int Usage() {
     std::fprintf(
         stderr,
         "usage:\n"
-        "  fieldbus canopen sdo-read NODE INDEX SUB [--port N | --slot N] [--eds FILE]\n"
-        "  fieldbus canopen sdo-write NODE INDEX SUB HEXBYTES [--port N | --slot N] [--eds FILE]\n"
-        "  fieldbus canopen nmt NODE STATE [--port N | --slot N] [--eds FILE]\n"
+        "  fieldbus canopen sdo-read NODE INDEX SUB [--port N | --pci BOARD | --slot N] [--eds "
+        "FILE]\n"
+        "  fieldbus canopen sdo-write NODE INDEX SUB HEXBYTES [--port N | --pci BOARD | --slot N]\n"
+        "                            [--eds FILE]\n"
+        "  fieldbus canopen nmt NODE STATE [--port N | --pci BOARD | --slot N] [--eds FILE]\n"
         "  fieldbus devicenet io   (a DeviceNet master session on the simulated controller)\n"
+        "  fieldbus hmi [--real] [--tags FILE] [--write HEADER ADDRESS VALUE]... [HEADER "
+        "ADDRESS]...\n"
+        "                          (the HMI driver loaded as a runtime loads it)\n"
         "  fieldbus powermeter list | read METER INDEX | record METER   (simulated gateway)\n"
         "Numbers may be decimal or 0x-hex. Without --port the simulated converter runs in\n"
-        "this process with the node on its bus (from --eds FILE, or a minimal node). With\n"
-        "--slot N (0 to 7) the slot-module library is used; an empty slot gets the simulated\n"
-        "CANopen master module.\n");
+        "this process with the node on its bus (from --eds FILE, or a minimal node).\n"
+        "--pci BOARD (0 to 15) goes through libPellamU.so to that PCI board (a simulated\n"
+        "one with the node when the simulated computer holds none there). With --slot N\n"
+        "(0 to 7) the slot-module library is used; an empty slot gets the simulated CANopen\n"
+        "master module.\n");
     return 2;
 }
 
@@ -66,20 +76,14 @@ void PrintBytes(const uint8_t* data, uint32_t length) {
     std::printf("\n");
 }
 
-// The CANopen functions the commands use, of the serial or the slot-module library.
-struct CanopenCalls {
-    const char* prefix;
-    uint16_t(FIELDBUS_CALL* AddNode)(uint8_t, uint8_t, uint8_t, uint16_t, uint16_t, uint8_t);
-    uint16_t(FIELDBUS_CALL* SDOReadData)(uint8_t, uint8_t, uint16_t, uint8_t, uint32_t*, uint8_t*,
-                                         uint8_t);
-    uint16_t(FIELDBUS_CALL* SDOWriteData)(uint8_t, uint8_t, uint16_t, uint8_t, uint32_t,
-                                          const uint8_t*, uint16_t*, uint8_t*, uint8_t);
-    uint16_t(FIELDBUS_CALL* NMTChangeState)(uint8_t, uint8_t, uint8_t, uint8_t);
-};
-constexpr CanopenCalls kSerialCalls{"Marlow", &Marlow_AddNode, &Marlow_SDOReadData,
-                                    &Marlow_SDOWriteData, &Marlow_NMTChangeState};
-constexpr CanopenCalls kSlotCalls{"Quorra", &Quorra_AddNode, &Quorra_SDOReadData,
-                                  &Quorra_SDOWriteData, &Quorra_NMTChangeState};
+// The slot-module library's operations; the serial and PCI ones come with their session.
+const fieldbus::tools::CanopenApi kSlotApi{"Quorra",
+                                           &Quorra_InitMaster,
+                                           &Quorra_ShutdownMaster,
+                                           &Quorra_AddNode,
+                                           &Quorra_SDOReadData,
+                                           &Quorra_SDOWriteData,
+                                           &Quorra_NMTChangeState};
 
 int Canopen(std::vector<std::string> args) {
     CanopenSessionOptions options;
@@ -90,6 +94,10 @@ int Canopen(std::vector<std::string> args) {
         if (args[i] == "--port" && i + 1 < args.size() && Number(args[i + 1].c_str(), 255, v) &&
             v > 0) {
             options.realPort = static_cast<int>(v);
+            ++i;
+        } else if (args[i] == "--pci" && i + 1 < args.size() &&
+                   Number(args[i + 1].c_str(), 15, v)) {
+            options.pciBoard = static_cast<int>(v);
             ++i;
         } else if (args[i] == "--slot" && i + 1 < args.size() &&
                    Number(args[i + 1].c_str(), 7, v)) {
@@ -107,7 +115,7 @@ int Canopen(std::vector<std::string> args) {
     if (!Number(positional[1].c_str(), 127, node) || node == 0) return Usage();
     options.node = static_cast<uint8_t>(node);
 
-    const CanopenCalls& calls = slot >= 0 ? kSlotCalls : kSerialCalls;
+    const fieldbus::tools::CanopenApi* api = &kSlotApi;
     std::unique_ptr<CanopenSession> serial;
     std::unique_ptr<fieldbus::tools::SlotSession> slotSession;
     uint8_t port = 0;
@@ -120,10 +128,11 @@ int Canopen(std::vector<std::string> args) {
         serial = std::make_unique<CanopenSession>(options);
         if (!serial->Open()) return 1;
         port = serial->Port();
+        api = &serial->Api();
     }
-    uint16_t r = calls.AddNode(port, options.node, 1, 0, 0, 1);
+    uint16_t r = api->AddNode(port, options.node, 1, 0, 0, 1);
     if (r != RES_OK) {
-        std::printf("%s_AddNode -> %s\n", calls.prefix, ResultName(r).c_str());
+        std::printf("%s_AddNode -> %s\n", api->prefix, ResultName(r).c_str());
         return 1;
     }
 
@@ -132,16 +141,16 @@ int Canopen(std::vector<std::string> args) {
         Number(positional[2].c_str(), 0xFFFF, index) && Number(positional[3].c_str(), 0xFF, sub)) {
         uint32_t length = 0;
         static uint8_t data[1024];
-        r = calls.SDOReadData(port, options.node, static_cast<uint16_t>(index),
-                              static_cast<uint8_t>(sub), &length, data, 1);
-        std::printf("%s_SDOReadData(node %lu, 0x%04lX sub %lu) -> %s\n", calls.prefix, node, index,
+        r = api->SDOReadData(port, options.node, static_cast<uint16_t>(index),
+                             static_cast<uint8_t>(sub), &length, data, 1);
+        std::printf("%s_SDOReadData(node %lu, 0x%04lX sub %lu) -> %s\n", api->prefix, node, index,
                     sub, ResultName(r).c_str());
         if (r == RES_OK && length < 1024) {
             std::printf("%u bytes: ", length);
             PrintBytes(data, length);
         } else if (r == RES_OK) {
             std::printf("%u bytes, in the segment file (read with %s_SDOReadFile)\n", length,
-                        calls.prefix);
+                        api->prefix);
         } else if (r == RES_SDO_ABORT) {
             std::printf("abort code 0x%08X\n",
                         data[0] | (data[1] << 8) | (data[2] << 16) | (uint32_t(data[3]) << 24));
@@ -154,17 +163,17 @@ int Canopen(std::vector<std::string> args) {
         HexBytes(positional[4], bytes)) {
         uint16_t respLen = 0;
         uint8_t resp[248];
-        r = calls.SDOWriteData(port, options.node, static_cast<uint16_t>(index),
-                               static_cast<uint8_t>(sub), static_cast<uint32_t>(bytes.size()),
-                               bytes.data(), &respLen, resp, 1);
-        std::printf("%s_SDOWriteData(node %lu, 0x%04lX sub %lu, %zu bytes) -> %s\n", calls.prefix,
+        r = api->SDOWriteData(port, options.node, static_cast<uint16_t>(index),
+                              static_cast<uint8_t>(sub), static_cast<uint32_t>(bytes.size()),
+                              bytes.data(), &respLen, resp, 1);
+        std::printf("%s_SDOWriteData(node %lu, 0x%04lX sub %lu, %zu bytes) -> %s\n", api->prefix,
                     node, index, sub, bytes.size(), ResultName(r).c_str());
         return r == RES_OK ? 0 : 1;
     }
     unsigned long state = 0;
     if (command == "nmt" && positional.size() == 3 && Number(positional[2].c_str(), 0xFF, state)) {
-        r = calls.NMTChangeState(port, options.node, static_cast<uint8_t>(state), 1);
-        std::printf("%s_NMTChangeState(node %lu, 0x%02lX) -> %s\n", calls.prefix, node, state,
+        r = api->NMTChangeState(port, options.node, static_cast<uint8_t>(state), 1);
+        std::printf("%s_NMTChangeState(node %lu, 0x%02lX) -> %s\n", api->prefix, node, state,
                     ResultName(r).c_str());
         return r == RES_OK ? 0 : 1;
     }
@@ -179,6 +188,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "canopen") == 0) return Canopen(args);
     if (std::strcmp(argv[1], "devicenet") == 0 && args.size() == 1 && args[0] == "io")
         return fieldbus::tools::DevicenetIo();
+    if (std::strcmp(argv[1], "hmi") == 0) return fieldbus::tools::HmiCommand(args);
     if (std::strcmp(argv[1], "powermeter") == 0) return fieldbus::tools::Powermeter(args);
     return Usage();
 }
