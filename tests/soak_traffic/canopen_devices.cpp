@@ -106,7 +106,8 @@ class CanopenDevice : public Device {
         ReadObject(node, k, t);
         WriteAndReadBack(node, static_cast<uint32_t>(round), t);
         uint8_t state = 0;
-        t.Expect(c_.NMTGetState(no_, node, &state, 1) == RES_OK, "NMTGetState", 0);
+        const uint16_t r = c_.NMTGetState(no_, node, &state, 1);
+        t.Expect(r == RES_OK, "NMTGetState", r);
         WritePdo(static_cast<uint32_t>(round), t);
         Emergencies(t);
         BuildRound(round, t);
