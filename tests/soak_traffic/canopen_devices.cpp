@@ -1,9 +1,10 @@
 // The CANopen devices of the soak run: the USB converter emulator on a pseudo-terminal through
-// libMarlow.so, and the CANopen master module in a backplane slot through libQuorraW_API.so.
+// libMarlow.so, the CANopen master module in a backplane slot through libQuorraW_API.so, and the
+// CANopen master board in the simulated computer through libPellamU.so.
 // Both get the same mixed traffic: SDO reads checked against the object's value, writes read
 // back, NMT state, receive PDOs written and read back, EMCYs raised and taken in order, large
-// uploads through the segment file, EDS loads; the slot build also its fast PDO access and a
-// ShutdownMaster/InitMaster cycle now and then.
+// uploads through the segment file, EDS loads; the slot and PCI builds also a
+// ShutdownMaster/InitMaster cycle now and then, the slot build its fast PDO access.
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -11,11 +12,14 @@
 
 #include "CanopenResults.h"
 #include "Marlow.h"
+#include "PellamU.h"
 #include "QuorraW_API.h"
 #include "canopen/core/shared_operations.h"
 #include "platform/byte_order.h"
 #include "sim/canopen/pty_converter.h"
 #include "sim/canopen_module/canopen_module.h"
+#include "sim/kestrel/canopen_board.h"
+#include "sim/kestrel/kestrel_control.h"
 #include "sim/sable/sable_control.h"
 #include "tests/soak_traffic/device.h"
 
@@ -46,6 +50,7 @@ struct CanopenCalls {
     }()
 #define SOAK_FILL_Marlow(name, params, args) c.name = &Marlow_##name;
 #define SOAK_FILL_Quorra(name, params, args) c.name = &Quorra_##name;
+#define SOAK_FILL_Pellam(name, params, args) c.name = &Pellam_##name;
 
 constexpr uint8_t kMasterNode = 0x7F;
 constexpr uint8_t kBitRate = 5;
@@ -54,7 +59,6 @@ constexpr uint8_t kEdsNode = 20;
 constexpr uint16_t kFirstObject = 0x2000;
 constexpr unsigned kObjects = 8;
 constexpr uint16_t kScratch = 0x2100;
-constexpr uint16_t kLarge = 0x2200;
 constexpr uint32_t kLargeSize = 1500;
 constexpr uint16_t kRxPdoObject = 0x2301;
 constexpr uint16_t kTxPdoObject = 0x2302;
@@ -68,7 +72,7 @@ uint8_t LargeByte(uint32_t i) {
     return static_cast<uint8_t>(i * 7 + 3);
 }
 
-void DefineNode(sim::CanopenFirmware& fw, uint8_t node) {
+void DefineNode(sim::CanopenFirmware& fw, uint8_t node, uint16_t large) {
     sim::ObjectDictionary& od = fw.AttachNode(node).Dictionary();
     using sim::AccessType;
     namespace type = sim::datatype;
@@ -78,21 +82,25 @@ void DefineNode(sim::CanopenFirmware& fw, uint8_t node) {
     od.DefineNumber(kScratch, 0, type::kUnsigned32, AccessType::ReadWrite, 0);
     od.DefineNumber(kRxPdoObject, 0, type::kUnsigned32, AccessType::ReadWrite, 0, true);
     od.DefineNumber(kTxPdoObject, 0, type::kUnsigned32, AccessType::ReadWrite, 0, true);
-    sim::Bytes large(kLargeSize);
-    for (uint32_t i = 0; i < kLargeSize; ++i) large[i] = LargeByte(i);
-    od.Define(kLarge, 0, type::kDomain, AccessType::ReadOnly, large);
+    sim::Bytes bytes(kLargeSize);
+    for (uint32_t i = 0; i < kLargeSize; ++i) bytes[i] = LargeByte(i);
+    od.Define(large, 0, type::kDomain, AccessType::ReadOnly, bytes);
 }
 
 // The traffic both CANopen builds get; the world side comes from the subclass.
 class CanopenDevice : public Device {
   public:
-    CanopenDevice(CanopenCalls calls, uint8_t interfaceNo) : c_(calls), no_(interfaceNo) {}
+    // `largeObject`: the index of the device's large object. Segment files are named by
+    // interface index, node and object only, and all libraries write them into the one current
+    // directory: the devices' uploads must not share a name.
+    CanopenDevice(CanopenCalls calls, uint8_t interfaceNo, uint16_t largeObject)
+        : c_(calls), no_(interfaceNo), large_(largeObject) {}
 
     bool Start(std::string* error) override {
         if (!StartWorld(error)) return false;
         edsFile_ = std::string(FIELDBUS_EDS_DATA) + "/cia301_minimal.eds";
         WithFirmware([&](sim::CanopenFirmware& fw) {
-            for (uint8_t node : kNodes) DefineNode(fw, node);
+            for (uint8_t node : kNodes) DefineNode(fw, node, large_);
             fw.AttachNodeFromEds(kEdsNode, edsFile_);
         });
         const uint16_t r = Configure();
@@ -209,15 +217,24 @@ class CanopenDevice : public Device {
         }
     }
 
+    // ShutdownMaster and a new initialisation, with every EMCY raised taken first.
+    void Restart(Tally& t) {
+        TakeAllEmergencies(t);
+        uint16_t r = c_.ShutdownMaster(no_);
+        t.Expect(r == RES_OK, "ShutdownMaster", r);
+        r = Configure();
+        t.Expect(r == RES_OK, "InitMaster and configuration after ShutdownMaster", r);
+    }
+
     // A value of 1500 bytes goes through the segment file.
     void LargeUpload(Tally& t) {
         uint32_t length = 0;
         uint8_t data[1024];
-        uint16_t r = c_.SDOReadData(no_, kNodes[0], kLarge, 0, &length, data, 1);
+        uint16_t r = c_.SDOReadData(no_, kNodes[0], large_, 0, &length, data, 1);
         if (!t.Expect(r == RES_OK && length == kLargeSize, "SDOReadData (large upload)", r)) return;
         std::vector<uint8_t> file(kLargeSize);
         uint32_t read = 0;
-        r = c_.SDOReadFile(no_, kNodes[0], kLarge, 0, 0, kLargeSize, &read, file.data());
+        r = c_.SDOReadFile(no_, kNodes[0], large_, 0, 0, kLargeSize, &read, file.data());
         bool same = r == RES_OK && read == kLargeSize;
         for (uint32_t i = 0; same && i < kLargeSize; ++i) same = file[i] == LargeByte(i);
         t.Expect(same, "SDOReadFile (the uploaded value)", r);
@@ -225,6 +242,7 @@ class CanopenDevice : public Device {
 
     CanopenCalls c_;
     uint8_t no_;
+    uint16_t large_;
     std::string edsFile_;
     uint32_t nextEmcy_ = 0;
     uint32_t raised_ = 0;
@@ -232,7 +250,7 @@ class CanopenDevice : public Device {
 
 class MarlowDevice final : public CanopenDevice {
   public:
-    MarlowDevice() : CanopenDevice(SOAK_CALLS(Marlow), kPort) {}
+    MarlowDevice() : CanopenDevice(SOAK_CALLS(Marlow), kPort, 0x2200) {}
     const char* Name() const override { return "marlow"; }
     void Stop() override {
         c_.ShutdownMaster(no_);
@@ -258,7 +276,7 @@ class MarlowDevice final : public CanopenDevice {
 
 class QuorraDevice final : public CanopenDevice {
   public:
-    QuorraDevice() : CanopenDevice(SOAK_CALLS(Quorra), kSlot) {}
+    QuorraDevice() : CanopenDevice(SOAK_CALLS(Quorra), kSlot, 0x2201) {}
     const char* Name() const override { return "quorra"; }
     void Stop() override {
         c_.ShutdownMaster(no_);
@@ -291,16 +309,41 @@ class QuorraDevice final : public CanopenDevice {
             uint8_t slot = 0, node = 0;
             if (Quorra_GetBootUpNodeAfterAdd(&slot, &node) != RES_OK) break;
         }
-        if (round % 500 == 499) {
-            TakeAllEmergencies(t);
-            r = c_.ShutdownMaster(no_);
-            t.Expect(r == RES_OK, "ShutdownMaster", r);
-            r = Configure();
-            t.Expect(r == RES_OK, "InitMaster and configuration after ShutdownMaster", r);
-        }
+        if (round % 500 == 499) Restart(t);
     }
 
     std::shared_ptr<sim::CanopenSlotModule> module_ = std::make_shared<sim::CanopenSlotModule>();
+};
+
+class PellamDevice final : public CanopenDevice {
+  public:
+    PellamDevice() : CanopenDevice(SOAK_CALLS(Pellam), kBoard, 0x2202) {}
+    const char* Name() const override { return "pellam"; }
+    void Stop() override {
+        c_.ShutdownMaster(no_);
+        fieldbus::sim::kestrel::RemoveBoard(kBoard);
+    }
+
+  private:
+    static constexpr uint8_t kBoard = 0;
+    bool StartWorld(std::string*) override {
+        fieldbus::sim::kestrel::InsertBoard(kBoard, board_);
+        return true;
+    }
+    void WithFirmware(const std::function<void(sim::CanopenFirmware&)>& f) override {
+        f(*board_->Firmware());
+    }
+    void DrainWorld() override { fieldbus::sim::kestrel::ClearJournal(kBoard); }
+    void BuildRound(uint64_t round, Tally& t) override {
+        for (;;) {
+            uint8_t board = 0, node = 0;
+            if (Pellam_GetBootUpNodeAfterAdd(&board, &node) != RES_OK) break;
+        }
+        if (round % 500 == 499) Restart(t);
+    }
+
+    std::shared_ptr<fieldbus::sim::kestrel::CanopenPciBoard> board_ =
+        std::make_shared<fieldbus::sim::kestrel::CanopenPciBoard>();
 };
 
 }  // namespace
@@ -309,6 +352,7 @@ std::vector<std::unique_ptr<Device>> CanopenDevices() {
     std::vector<std::unique_ptr<Device>> devices;
     devices.push_back(std::make_unique<MarlowDevice>());
     devices.push_back(std::make_unique<QuorraDevice>());
+    devices.push_back(std::make_unique<PellamDevice>());
     return devices;
 }
 

@@ -66,5 +66,6 @@ bool ComPortsReady();
 std::vector<std::unique_ptr<Device>> CanopenDevices();
 std::vector<std::unique_ptr<Device>> DevicenetDevices();
 std::vector<std::unique_ptr<Device>> PowerMeterDevices();
+std::vector<std::unique_ptr<Device>> HmiDevices();
 
 }  // namespace soak

@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
 
     const long rssAtStart = ResidentKb();
     std::vector<std::unique_ptr<soak::Device>> devices;
-    for (auto family : {soak::CanopenDevices, soak::DevicenetDevices, soak::PowerMeterDevices})
+    for (auto family :
+         {soak::CanopenDevices, soak::DevicenetDevices, soak::PowerMeterDevices, soak::HmiDevices})
         for (auto& d : family()) devices.push_back(std::move(d));
     std::vector<std::unique_ptr<soak::Tally>> tallies;
     for (auto& d : devices) {
