@@ -35,3 +35,37 @@ const BuildSweep& ThisBuild() {
 }
 
 }  // namespace canopen_sweep
+
+namespace canopen_sweep {
+namespace {
+
+using canopen_suite::CanopenSuite;
+class MarlowLimits : public CanopenSuite {};
+
+// Eight port openings per process: the ninth InitMaster is refused and sends nothing.
+TEST_P(MarlowLimits, TheNinthOpeningOfAPortIsRefused) {
+    for (int opening = 1; opening <= 8; ++opening) {
+        ASSERT_EQ(api.InitMaster(no, kMasterNode, kBitRate500k, 1), RES_OK) << opening;
+        ASSERT_EQ(api.ShutdownMaster(no), RES_OK) << opening;
+    }
+    // The last shutdown is not awaited: it reaches the converter some time after the call.
+    bool shutdown = false;
+    ASSERT_TRUE(canopen_suite::WaitFor([&] {
+        for (const canopen_suite::Bytes& r : world->TakeRequests())
+            shutdown = shutdown || r.front() == 0x03;
+        return shutdown;
+    }));
+    EXPECT_EQ(api.InitMaster(no, kMasterNode, kBitRate500k, 1), RES_TOO_MANY_INTERFACES);
+    EXPECT_EQ(api.InitMaster(no, kMasterNode, kBitRate500k, 0), RES_TOO_MANY_INTERFACES);
+    uint16_t version = 0;
+    EXPECT_EQ(api.GetFirmwareVersion(no, &version, 1), RES_NOT_INITIALISED);
+    WithFirmware(
+        [](canopen_suite::sim::CanopenFirmware& fw) { EXPECT_FALSE(fw.MasterInitialised()); });
+    EXPECT_TRUE(world->TakeRequests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, MarlowLimits, ::testing::Values(canopen_suite::ThisWorld()),
+                         [](const auto&) { return std::string(canopen_suite::ThisWorldName()); });
+
+}  // namespace
+}  // namespace canopen_sweep
