@@ -1,4 +1,4 @@
-#include "tools/fieldbus/hmi_runtime.h"
+#include "tools/fieldbus/hmi/hmi_runtime.h"
 
 #include <array>
 #include <cstdio>
