@@ -9,10 +9,11 @@
  * Outputs are written only on success unless a function says otherwise.
  *
  * Driver failures (opening the board, sending a request, closing it) are mapped: driver code 1
- * (no such board in the computer) -> 1, 2 (board not open) -> RES_NOT_INITIALISED, 3 (board
- * number refused) -> RES_INVALID_PORT, 7 (port not set up) -> RES_NOT_INITIALISED, 23 (the board
- * did not take the message) -> RES_TIMEOUT, 25 (nothing to receive) -> RES_READ_FAILED, 27 (an
- * argument the driver refuses) -> 6; any other driver code -> RES_TIMEOUT. A request whose send
+ * (no such board in the computer) -> RES_NO_BOARD, 2 (board not open) -> RES_NOT_INITIALISED, 3
+ * (board number refused) -> RES_INVALID_PORT, 7 (port not set up) -> RES_NOT_INITIALISED, 23
+ * (the board did not take the message) -> RES_TIMEOUT, 25 (nothing to receive) ->
+ * RES_READ_FAILED, 27 (an argument the driver refuses) -> RES_MAILBOX_FULL (6); any other driver
+ * code -> RES_TIMEOUT. A request whose send
  * failed stays outstanding: the next call of that operation with the same key waits for it
  * (and ends in RES_TIMEOUT unless an answer comes). A failed send also writes the debugger line
  * "SendCmd Err = <driver code>, <command code in hex>" (on Linux on standard error when
@@ -51,6 +52,7 @@
 #ifndef PELLAMU_H
 #define PELLAMU_H
 
+#include "CanopenCodes.h"
 #include "CanopenResults.h"
 #include "fieldbus_api.h"
 
@@ -74,8 +76,9 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetBoardInf(uint8_t InterfaceNo, uint
                                                        uint32_t* Info4, uint32_t* Info5,
                                                        uint32_t* Info6) FIELDBUS_NOEXCEPT;
 /** The CAN controller state of the board's port 1 (one byte), read from the driver: no request
- *  to the firmware, no InitMaster needed, but the board must be open (driver code 2 otherwise).
- *  Returns the driver's code; CanStatus is written on 0. */
+ *  to the firmware and no initialised master needed, though the driver may refuse a board that
+ *  InitMaster has not opened (driver code 2). Returns the driver's code; CanStatus is written
+ *  on 0. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetCANStatus(uint8_t InterfaceNo,
                                                         uint8_t* CanStatus) FIELDBUS_NOEXCEPT;
 
@@ -107,8 +110,9 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_ShutdownMaster(uint8_t InterfaceNo) F
  *  event rings, and EventFlags gets the kinds that arrived (0x40 boot-up, 0x20 EMCY, 0x10 NMT
  *  error, 0x08 read-SDO, 0x04 write-SDO, 0x02 remote-PDO, 0x01 Rx-PDO; 0 when there were none).
  *  The board's event thread calls this continuously; an application that calls it too takes
- *  the events it gets (callbacks fire only for the event thread's polls). Always paced as a
- *  blocking send. */
+ *  the events it gets (callbacks fire only for the event thread's polls): a blocking call keeps
+ *  the board's poll to itself until its answer, a non-blocking call made while a blocking one
+ *  runs returns RES_PENDING without sending. Always paced as a blocking send. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_CheckNetworkEvent(uint8_t InterfaceNo,
                                                              uint8_t* EventFlags,
                                                              uint8_t Block) FIELDBUS_NOEXCEPT;

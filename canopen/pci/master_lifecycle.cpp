@@ -32,6 +32,18 @@ Result CompleteInit(MasterState& state, uint8_t board, uint8_t masterNode, Resul
     return reply.status;
 }
 
+// A request reserved by ClaimSlot that is never sent (the board did not open) leaves the slot
+// clear again, so that no later call waits for it.
+void AbandonRequest(MasterState& state, const SlotKey& key, uint32_t request) {
+    ResponseSlot* slot = state.Slot(key);
+    if (slot == nullptr) return;
+    {
+        std::lock_guard<std::mutex> guard(state.SlotLock(key.interfaceIndex));
+        if (slot->request == request) slot->Clear();
+    }
+    state.waiter().Notify(key.interfaceIndex);
+}
+
 }  // namespace
 
 Result PciInitMaster(PciBuild build, uint8_t InterfaceNo, uint8_t MasterNode, uint8_t BaudCode,
@@ -42,25 +54,35 @@ Result PciInitMaster(PciBuild build, uint8_t InterfaceNo, uint8_t MasterNode, ui
     if (state.MasterInitialised(board)) return kOk;
     if (MasterNode > kMaxNodeId) return kOutOfRange;
 
-    const SlotKey slot{board, cmd::InitMaster, MasterNode};
-    if (IsPending(state, slot)) {
-        Reply reply;
-        return CompleteInit(state, board, MasterNode,
-                            ResumePath(state, slot, Block, ResumeRule::Standard, reply), reply,
-                            false);
-    }
-    if (const uint16_t code = build.transport.OpenBoard(board); code != KESTREL_OK)
-        return MapDriverResult(code);
-    if (build.events.Running(board)) build.events.Stop(board);
-
     RequestBuffer request(cmd::InitMaster);
     request.Byte(MasterNode).Byte(BaudCode);
-    if (Result r = SendRequest(state, slot, request.View(), Block != 0); r != kOk) return r;
+    // The slot is shared as every command's: an initialisation outstanding from an earlier
+    // non-blocking call is resumed, one that another thread waits for is waited for.
+    const SlotKey slot{board, cmd::InitMaster, MasterNode};
+    const SlotClaim claim = ClaimSlot(state, slot, request.View(), Block);
+    if (claim.kind == SlotClaim::Kind::Done) return claim.result;
+    if (claim.kind == SlotClaim::Kind::Resume) {
+        Reply reply;
+        return CompleteInit(
+            state, board, MasterNode,
+            ResumePath(state, slot, Block, ResumeRule::Standard, reply, &claim.request), reply,
+            false);
+    }
+    if (const uint16_t code = build.transport.OpenBoard(board); code != KESTREL_OK) {
+        AbandonRequest(state, slot, claim.request);
+        return MapDriverResult(code);
+    }
+    if (build.events.Running(board)) build.events.Stop(board);
+
+    if (Result r = TransmitRequest(state, slot, claim.request, request.View(), Block != 0);
+        r != kOk)
+        return r;
     // The event thread runs from now on; it stays idle until the master is initialised.
     build.events.Start(board);
     if (Block == 0) return kSent;
     Reply reply;
-    return CompleteInit(state, board, MasterNode, BlockingWait(state, slot, reply), reply, true);
+    return CompleteInit(state, board, MasterNode, BlockingWait(state, slot, reply, &claim.request),
+                        reply, true);
 }
 
 Result PciShutdownMaster(PciBuild build, uint8_t InterfaceNo) {
@@ -85,18 +107,20 @@ Result PciCheckNetworkEvent(MasterState& state, uint8_t InterfaceNo, uint8_t* Ev
     uint8_t board = 0;
     if (Result r = ResolveInterface(state, InterfaceNo, board); r != kOk) return r;
     if (EventFlags == nullptr) return kInvalidArgument;
+    static constexpr uint8_t kEventPoll[] = {cmd::EventPoll};
     const SlotKey slot{board, cmd::EventPoll, 0};
+    const SlotClaim claim = ClaimSlot(state, slot, kEventPoll, Block);
+    if (claim.kind == SlotClaim::Kind::Done) return claim.result;
     Reply reply;
     Result r = kOk;
-    if (IsPending(state, slot)) {
-        r = ResumePath(state, slot, Block, ResumeRule::Standard, reply);
+    if (claim.kind == SlotClaim::Kind::Resume) {
+        r = ResumePath(state, slot, Block, ResumeRule::Standard, reply, &claim.request);
     } else {
         // The event poll is always paced as a blocking send, whatever the caller's Block.
-        static constexpr uint8_t kEventPoll[] = {cmd::EventPoll};
-        r = SendRequest(state, slot, kEventPoll, true);
+        r = TransmitRequest(state, slot, claim.request, kEventPoll, true);
         if (r != kOk) return r;
         if (Block == 0) return kSent;
-        r = BlockingWait(state, slot, reply);
+        r = BlockingWait(state, slot, reply, &claim.request);
     }
     if (r != kOk) return r;
     if (reply.status == kOk) *EventFlags = reply.At(0);

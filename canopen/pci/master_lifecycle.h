@@ -22,6 +22,9 @@ struct PciBuild {
 Result PciInitMaster(PciBuild build, uint8_t InterfaceNo, uint8_t MasterNode, uint8_t BaudCode,
                      uint8_t Block);
 Result PciShutdownMaster(PciBuild build, uint8_t InterfaceNo);
+// The board's event-poll slot is shared by its event thread and the application under the
+// core's slot rules (engine.h): a blocking call keeps it from its poll to the answer; a
+// non-blocking call that meets it kept answers kPending without sending.
 Result PciCheckNetworkEvent(MasterState& state, uint8_t InterfaceNo, uint8_t* EventFlags,
                             uint8_t Block);
 

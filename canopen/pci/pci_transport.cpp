@@ -33,7 +33,7 @@ Result MapDriverResult(uint16_t driverCode) {
         case KESTREL_OK:
             return kOk;
         case KESTREL_NO_BOARD:
-            return 1;
+            return kNoBoard;
         case KESTREL_NOT_OPEN:
             return kNotInitialised;
         case KESTREL_INVALID_BOARD:
@@ -45,7 +45,7 @@ Result MapDriverResult(uint16_t driverCode) {
         case KESTREL_NO_MESSAGE:
             return kReadFailed;
         case KESTREL_INVALID_ARGUMENT:
-            return 6;
+            return kMailboxFull;  // 6, the result of driver code 27 in every driver-bound build
         default:
             return kTimeout;
     }

@@ -10,14 +10,13 @@
 namespace fieldbus::canopen {
 namespace {
 
-// The library's one state object with its transport, waiter and event threads, created at load
-// and kept until unload. At unload the event threads are stopped and the boards this library
-// opened are closed, so neither a thread of the library nor the driver's callback outlives the
-// library's code.
+// The library's one state object with its transport and event threads, created at load and
+// kept until unload (its waiting strategy is chosen then: FIELDBUS_WAIT_STRATEGY). At unload the
+// event threads are stopped and the boards this library opened are closed, so neither a thread of
+// the library nor the driver's callback outlives the library's code.
 struct PellamLibrary {
     PellamLibrary()
-        : waiter(TheSystemClock()),
-          state(kPciTraits, transport, TheSystemClock(), waiter),
+        : state(kPciTraits, transport, TheSystemClock()),
           events([this](uint8_t board, const std::atomic<bool>& stop) {
               EventThreadTurn(state, board, stop);
           }) {
@@ -30,7 +29,6 @@ struct PellamLibrary {
     PciBuild Build() { return PciBuild{state, transport, events}; }
 
     PciTransport transport;
-    PollingWaiter waiter;
     MasterState state;
     EventThreads events;
 };

@@ -11,6 +11,9 @@ constexpr uint32_t kDeviceId = 0x0C01;
 constexpr uint32_t kSerialBase = 1000;
 constexpr auto kClockTick = std::chrono::milliseconds(1);
 
+// An address inside the module that holds this code, for pinning it.
+void ClockAnchor() {}
+
 uint64_t SteadyNs() {
     using namespace std::chrono;
     return static_cast<uint64_t>(
@@ -54,6 +57,7 @@ void CanopenPciBoard::OnInserted(std::shared_ptr<BoardHost> host) {
     if (clock_.joinable()) return;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     stopClock_ = stop;
+    clockPin_ = os::ModulePin(reinterpret_cast<const void*>(&ClockAnchor));
     clock_ = std::thread([this, host, stop] {
         while (!stop->load(std::memory_order_acquire)) {
             {
@@ -61,7 +65,7 @@ void CanopenPciBoard::OnInserted(std::shared_ptr<BoardHost> host) {
                 // host in the order the firmware produced them.
                 std::lock_guard lock(mutex_);
                 for (const canopen::Bytes& reply : firmware_.Advance(NowMs()))
-                    host->PostMessage(KESTREL_FIRMWARE_PORT, reply);
+                    Deliver(*host, reply);
             }
             std::this_thread::sleep_for(kClockTick);
         }
@@ -70,10 +74,12 @@ void CanopenPciBoard::OnInserted(std::shared_ptr<BoardHost> host) {
 
 void CanopenPciBoard::OnRemoved() {
     std::thread clock;
+    os::ModulePin pin;
     {
         std::lock_guard guard(clockLock_);
         if (stopClock_) stopClock_->store(true, std::memory_order_release);
         clock = std::move(clock_);
+        pin = std::move(clockPin_);
     }
     if (clock.joinable()) clock.join();
 }
@@ -81,8 +87,25 @@ void CanopenPciBoard::OnRemoved() {
 void CanopenPciBoard::OnMessage(uint8_t port, std::span<const uint8_t> message, BoardHost& host) {
     if (port != KESTREL_FIRMWARE_PORT || message.empty()) return;
     std::lock_guard lock(mutex_);
-    for (const canopen::Bytes& reply : firmware_.Handle(message, NowMs()))
-        host.PostMessage(KESTREL_FIRMWARE_PORT, reply);
+    for (const canopen::Bytes& reply : firmware_.Handle(message, NowMs())) Deliver(host, reply);
+}
+
+void CanopenPciBoard::SetFaults(BoardFaults faults) {
+    std::lock_guard lock(mutex_);
+    faults_ = faults;
+}
+
+void CanopenPciBoard::Deliver(BoardHost& host, const canopen::Bytes& reply) {
+    if (faults_.dropReplies > 0 && !reply.empty() && (reply[0] & 0x7F) == faults_.dropCode) {
+        // A busy answer (a status reply of status 40) is not the final reply.
+        const bool isStatus = (reply[0] & 0x80) != 0;
+        const bool busy = isStatus && reply.back() == canopen::status::kBusy;
+        if (!busy) {
+            --faults_.dropReplies;
+            return;
+        }
+    }
+    host.PostMessage(KESTREL_FIRMWARE_PORT, reply);
 }
 
 uint32_t CanopenPciBoard::CanStatus(uint8_t port) const {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/os/os.h"
 #include "sim/canopen/firmware.h"
 #include "sim/kestrel/pci_board.h"
 
@@ -21,6 +22,12 @@ inline canopen::FirmwareConfig PciFirmwareConfig() {
     config.multiPdoLimit = 50;
     return config;
 }
+
+// Faults of the board's firmware on the replies it sends.
+struct BoardFaults {
+    int dropCode = -1;         // the command code (byte 0 without bit 7) whose replies are lost
+    uint32_t dropReplies = 0;  // how many of its final replies (busy answers do not count)
+};
 
 struct CanopenBoardOptions {
     uint8_t switchNo = 0;
@@ -48,6 +55,9 @@ class CanopenPciBoard final : public PciBoard {
     };
     World Firmware() { return World(mutex_, &firmware_); }
 
+    // Replaces the faults in force.
+    void SetFaults(BoardFaults faults);
+
     // The six information values: vendor 0x4B53, device 0x0C01, switch number, port count 1,
     // firmware version, serial number 1000 + switch number.
     BoardIdentity Identity() const override;
@@ -60,14 +70,18 @@ class CanopenPciBoard final : public PciBoard {
 
   private:
     uint64_t NowMs() const;
+    // Hands a reply of the firmware to the host unless a fault takes it. Holds mutex_.
+    void Deliver(BoardHost& host, const canopen::Bytes& reply);
 
     const uint8_t switchNo_;
     const uint16_t firmwareVersion_;
-    mutable std::mutex mutex_;  // guards firmware_
+    mutable std::mutex mutex_;  // guards firmware_ and faults_
     canopen::CanopenFirmware firmware_;
+    BoardFaults faults_;
     uint64_t startNs_ = 0;
-    std::mutex clockLock_;  // guards clock_ and stopClock_
+    std::mutex clockLock_;  // guards clock_, stopClock_ and clockPin_
     std::thread clock_;
+    os::ModulePin clockPin_;  // keeps the module of this code loaded while the clock runs
     std::shared_ptr<std::atomic<bool>> stopClock_;
 };
 

@@ -1,16 +1,17 @@
-// Simulated boards for a user's own process: read once when libKestrel.so is loaded.
+// Simulated boards for a user's own process, read once, at the first driver or control call.
 //
 //   FIELDBUS_SIM_PCI_BOARDS=N      boards 0 to N-1 (1 to 16), CANopen master boards with switch
 //                                  numbers 0 to N-1
 //   FIELDBUS_SIM_PCI_NODES=LIST    nodes on the bus of every such board: "5,6" (minimal nodes) or
 //                                  "5,7=path/to/file.eds" (a node built from an EDS file)
+#include "sim/kestrel/environment_boards.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "sim/kestrel/canopen_board.h"
-#include "sim/kestrel/kestrel_control.h"
 
 namespace fieldbus::sim::kestrel {
 namespace {
@@ -48,27 +49,25 @@ void AttachNodes(CanopenPciBoard& board, const std::string& list) {
     }
 }
 
-struct EnvironmentBoards {
-    EnvironmentBoards() {
-        const char* count = std::getenv("FIELDBUS_SIM_PCI_BOARDS");
-        if (count == nullptr || *count == '\0') return;
-        char* end = nullptr;
-        const unsigned long n = std::strtoul(count, &end, 10);
-        if (*end != '\0' || n > KESTREL_BOARD_COUNT) {
-            Complain(std::string("FIELDBUS_SIM_PCI_BOARDS: '") + count + "' is not 0 to 16");
-            return;
-        }
-        const char* nodes = std::getenv("FIELDBUS_SIM_PCI_NODES");
-        for (unsigned long b = 0; b < n; ++b) {
-            auto board = std::make_shared<CanopenPciBoard>(
-                CanopenBoardOptions{.switchNo = static_cast<uint8_t>(b)});
-            if (nodes != nullptr) AttachNodes(*board, nodes);
-            InsertBoard(static_cast<uint8_t>(b), board);
-        }
-    }
-};
-
-const EnvironmentBoards environmentBoards;
-
 }  // namespace
+
+void InsertEnvironmentBoards(
+    const std::function<void(uint8_t, std::shared_ptr<PciBoard>)>& insert) {
+    const char* count = std::getenv("FIELDBUS_SIM_PCI_BOARDS");
+    if (count == nullptr || *count == '\0') return;
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(count, &end, 10);
+    if (*end != '\0' || n > KESTREL_BOARD_COUNT) {
+        Complain(std::string("FIELDBUS_SIM_PCI_BOARDS: '") + count + "' is not 0 to 16");
+        return;
+    }
+    const char* nodes = std::getenv("FIELDBUS_SIM_PCI_NODES");
+    for (unsigned long b = 0; b < n; ++b) {
+        auto board = std::make_shared<CanopenPciBoard>(
+            CanopenBoardOptions{.switchNo = static_cast<uint8_t>(b)});
+        if (nodes != nullptr) AttachNodes(*board, nodes);
+        insert(static_cast<uint8_t>(b), board);
+    }
+}
+
 }  // namespace fieldbus::sim::kestrel

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/kestrel.h"
+#include "platform/os/os.h"
+#include "sim/kestrel/environment_boards.h"
 #include "sim/kestrel/kestrel_control.h"
 
 namespace fieldbus::sim::kestrel {
@@ -85,9 +87,22 @@ class SessionHost final : public BoardHost {
     uint64_t session_;
 };
 
+// An address inside this library, for pinning it.
+void LibraryAnchor() {}
+
 class Computer {
   public:
     ~Computer() {
+        if (os::ModulePin::ThreadsEndBeforeUnload()) {
+            // The library is pinned while its threads run, so where that holds (Windows) it goes
+            // only at process exit, when the OS has ended them, perhaps holding a lock: nothing
+            // is stopped, waited for or locked then, and the boards are left as they are.
+            if (interruptThread_.joinable()) interruptThread_.detach();
+            pin_.Forget();
+            for (Position& p : positions_)
+                if (p.board != nullptr) new std::shared_ptr<PciBoard>(std::move(p.board));
+            return;
+        }
         for (uint8_t b = 0; b < KESTREL_BOARD_COUNT; ++b) Remove(b);
         {
             std::lock_guard lock(mutex_);
@@ -180,6 +195,7 @@ class Computer {
     // Holds the lock.
     void StartInterruptThread() {
         if (interruptThread_.joinable()) return;
+        pin_ = os::ModulePin(reinterpret_cast<const void*>(&LibraryAnchor));
         interruptThread_ = std::thread([this] { RunInterrupts(); });
         interruptThreadId_ = interruptThread_.get_id();
     }
@@ -217,18 +233,33 @@ class Computer {
     std::condition_variable callbackDone_;
     std::thread interruptThread_;
     std::thread::id interruptThreadId_;
+    os::ModulePin pin_;  // keeps the library loaded once the interrupt thread runs
     int runningBoard_ = kNoBoard;
     bool stopping_ = false;
 };
 
-Computer& TheComputer() {
+Computer& ComputerInstance() {
     static Computer computer;
     return computer;
 }
 
 // Created while the library is loaded, before any library linked against it: it is then
 // destroyed only after them, so their unload code can still close their boards.
-[[maybe_unused]] const Computer& computerAtLoad = TheComputer();
+[[maybe_unused]] const Computer& computerAtLoad = ComputerInstance();
+
+// The computer at its first use by a driver or control call: with the boards of the simulation
+// setting put in then, not while the library is being loaded (their firmware clocks are
+// threads).
+Computer& TheComputer() {
+    static std::once_flag environment;
+    Computer& computer = ComputerInstance();
+    std::call_once(environment, [&computer] {
+        InsertEnvironmentBoards([&computer](uint8_t board, std::shared_ptr<PciBoard> pciBoard) {
+            computer.Insert(board, std::move(pciBoard));
+        });
+    });
+    return computer;
+}
 
 void SessionHost::PostMessage(uint8_t port, std::span<const uint8_t> message) {
     computer_.Post(board_, session_, port, message);

@@ -43,7 +43,7 @@ TEST_F(PellamWorld, TheFirstFailingOpeningStepEndsInitMaster) {
          {DriverCall::OpenBoard, DriverCall::ResetPort, DriverCall::StartPort}},
         {DriverCall::InstallCallback,
          27,
-         6,
+         RES_MAILBOX_FULL,
          {DriverCall::OpenBoard, DriverCall::ResetPort, DriverCall::StartPort,
           DriverCall::InstallCallback}},
     };
@@ -62,17 +62,11 @@ TEST_F(PellamWorld, TheFirstFailingOpeningStepEndsInitMaster) {
 
 // The driver code of a failed opening, as InitMaster returns it.
 TEST_F(PellamWorld, DriverCodesAreMappedByTheTable) {
-    const std::vector<std::pair<uint16_t, uint16_t>> table = {{1, 1},
-                                                              {2, RES_NOT_INITIALISED},
-                                                              {3, RES_INVALID_PORT},
-                                                              {7, RES_NOT_INITIALISED},
-                                                              {23, RES_TIMEOUT},
-                                                              {25, RES_READ_FAILED},
-                                                              {27, 6},
-                                                              {4, RES_TIMEOUT},
-                                                              {99, RES_TIMEOUT},
-                                                              {0x1234, RES_TIMEOUT},
-                                                              {0xFFFF, RES_TIMEOUT}};
+    const std::vector<std::pair<uint16_t, uint16_t>> table = {
+        {1, RES_NO_BOARD},        {2, RES_NOT_INITIALISED}, {3, RES_INVALID_PORT},
+        {7, RES_NOT_INITIALISED}, {23, RES_TIMEOUT},        {25, RES_READ_FAILED},
+        {27, RES_MAILBOX_FULL},   {4, RES_TIMEOUT},         {99, RES_TIMEOUT},
+        {0x1234, RES_TIMEOUT},    {0xFFFF, RES_TIMEOUT}};
     for (const auto& [code, result] : table) {
         SCOPED_TRACE(code);
         kestrel::FailCalls(kBoard, DriverCall::OpenBoard, code, 1);
@@ -81,7 +75,7 @@ TEST_F(PellamWorld, DriverCodesAreMappedByTheTable) {
 }
 
 TEST_F(PellamWorld, AMissingBoardIsDriverCodeOne) {
-    EXPECT_EQ(Pellam_InitMaster(3, kMasterNode, kBitRate500k, 1), 1);
+    EXPECT_EQ(Pellam_InitMaster(3, kMasterNode, kBitRate500k, 1), RES_NO_BOARD);
     uint8_t status = 0;
     EXPECT_EQ(Pellam_GetCANStatus(3, &status), 1);
 }
@@ -169,6 +163,21 @@ TEST_F(PellamWorld, GetCANStatusReadsTheDriverWithoutARequest) {
 
     kestrel::FailCalls(kBoard, DriverCall::GetCANStatus, 0x4321, 1);
     EXPECT_EQ(Pellam_GetCANStatus(kBoard, &status), 0x4321);
+}
+
+// EDS loads have job slots for boards 0 to 7 only; an uninitialised master is not refused up
+// front: the load starts and ends with the AddNode's RES_NOT_INITIALISED.
+TEST_F(PellamWorld, EdsLoadRefusesBoards8AndAboveAndEndsWithAddNodesResult) {
+    const std::string eds = FIELDBUS_EDS_DATA "/cia301_minimal.eds";
+    EXPECT_EQ(Pellam_EDS_Load(8, kNode, eds.c_str(), 0, 0, 1), RES_INVALID_PORT);
+    EXPECT_EQ(Pellam_EDS_Load(15, kNode, eds.c_str(), 0, 0, 1), RES_INVALID_PORT);
+    EXPECT_EQ(Pellam_EDS_Load(kBoard, kNode, eds.c_str(), 0, 0, 1), RES_NOT_INITIALISED);
+    EXPECT_TRUE(kestrel::SentMessages(kBoard).empty());
+    StartMaster();
+    // The failed load's result waits and is handed out once; then the board loads.
+    EXPECT_EQ(Pellam_EDS_Load(kBoard, kNode, eds.c_str(), 0, 0, 1), RES_NOT_INITIALISED);
+    EXPECT_EQ(Pellam_EDS_Load(kBoard, kNode, eds.c_str(), 0, 0, 1), RES_OK);
+    EXPECT_NE(board_->Firmware()->Configuration(kNode), nullptr);
 }
 
 TEST_F(PellamWorld, GetVersionIs202) {

@@ -266,5 +266,16 @@ TEST_F(PellamWorld, MasterSendBootupMsgReturnsTheFirmwaresStatus) {
     EXPECT_EQ(RequestsWithCode(0x49), 2u);
 }
 
+// The application may poll too, beside the event thread: each of its blocking polls ends with
+// the board's answer, never with a time-out because the event thread took the reply.
+TEST_F(PellamWorld, ApplicationPollsBesideTheEventThreadEndWithTheBoardsAnswer) {
+    StartMaster();
+    Pellam_SetFunctionTimeout(kBoard, 200);
+    for (int i = 0; i < 300; ++i) {
+        uint8_t flags = 0xEE;
+        ASSERT_EQ(Pellam_CheckNetworkEvent(kBoard, &flags, 1), RES_OK) << i;
+    }
+}
+
 }  // namespace
 }  // namespace pellam_test

@@ -44,11 +44,34 @@ TEST_F(PellamWorld, RequestsOfANonBlockingCallerLeaveAtLeastPointFourMillisecond
     for (double gap : gaps) EXPECT_GE(gap, 0.4);
 }
 
+// The event thread polls without blocking, but its polls are paced as blocking sends: one that
+// follows a request of the non-blocking burst below leaves at least 1 ms after it, where the
+// burst's own requests may follow each other after 0.4 ms.
 TEST_F(PellamWorld, EventPollsArePacedAsBlockingSends) {
     StartMaster();
     kestrel::ClearJournal(kBoard);
-    ASSERT_TRUE(WaitFor([] { return RequestsWithCode(0x40) >= 20; }));
-    for (double gap : GapsBeforeMs(0x40)) EXPECT_GE(gap, 1.0);
+    const uint8_t data[1] = {1};
+    for (uint16_t i = 0; i < 150; ++i)
+        ASSERT_EQ(Pellam_PDOWrite(kBoard, static_cast<uint16_t>(0x300 + i), 0, 1, data, 0),
+                  RES_SENT);
+    // The burst may keep the event thread from the send lock until it ends: wait for a poll
+    // after the burst's last request.
+    std::vector<kestrel::SentMessage> sent;
+    ASSERT_TRUE(WaitFor([&] {
+        sent = kestrel::SentMessages(kBoard);
+        for (size_t i = sent.size(); i-- > 0;) {
+            if (sent[i].bytes[0] == 0x30) return false;
+            if (sent[i].bytes[0] == 0x40 && i > 0 && sent[i - 1].bytes[0] == 0x30) return true;
+        }
+        return false;
+    }));
+    unsigned pollsAfterRequests = 0;
+    for (size_t i = 1; i < sent.size(); ++i) {
+        if (sent[i].bytes[0] != 0x40 || sent[i - 1].bytes[0] != 0x30) continue;
+        ++pollsAfterRequests;
+        EXPECT_GE(static_cast<double>(sent[i].timeNs - sent[i - 1].timeNs) / 1e6, 1.0);
+    }
+    EXPECT_GT(pollsAfterRequests, 0u);
 }
 
 // A busy answer (status 40) is waited on: the blocking call sees only the final reply, the
