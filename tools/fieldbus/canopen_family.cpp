@@ -90,10 +90,10 @@ class Session {
     bool Open(std::vector<uint8_t> nodes) {
         CanopenTarget target = Options().target;
         for (const std::string& text : Options().simNodes)
-            target.simNodes.push_back(ParseNodeSpec(text));
+            target.simNodes.push_back(ParseSimNode(text));
         if (target.simNodes.empty()) {
             if (nodes.empty()) nodes.push_back(5);
-            for (uint8_t n : nodes) target.simNodes.push_back(NodeSpec{n, ""});
+            for (uint8_t n : nodes) target.simNodes.push_back(SimNodeArg{n, ""});
         }
         connection_ = OpenCanopen(target);
         return connection_ != nullptr;
@@ -767,12 +767,12 @@ void AddEventsCommand(CLI::App& family, CommandTree& tree) {
             if (!ok) return Finish(false);
             // Events reach the rings only for nodes in the node list.
             std::vector<uint8_t> nodes;
-            for (const NodeSpec& n : [&] {
-                     std::vector<NodeSpec> specs;
+            for (const SimNodeArg& n : [&] {
+                     std::vector<SimNodeArg> parsed;
                      for (const std::string& t : Options().simNodes)
-                         specs.push_back(ParseNodeSpec(t));
-                     if (specs.empty()) specs.push_back({5, ""});
-                     return specs;
+                         parsed.push_back(ParseSimNode(t));
+                     if (parsed.empty()) parsed.push_back({5, ""});
+                     return parsed;
                  }())
                 nodes.push_back(n.id);
             if (s.Connection().Simulated())
@@ -876,7 +876,7 @@ void AddCanopenCommands(CLI::App& family, CommandTree& tree) {
         .add_option("--sim-node", Options().simNodes,
                     "simulated world: a node ID or ID=FILE.eds (repeatable; default: the "
                     "addressed node)")
-        ->check(NodeSpecCheck());
+        ->check(SimNodeCheck());
     family.footer(
         "Without --usb, --slot or --pci the simulated USB converter runs in this process.\n"
         "Numbers may be decimal or 0x-hexadecimal.");

@@ -79,7 +79,7 @@ CLI::Validator NameOrNumber(std::vector<NamedCode> names, long long lo, long lon
         allowed);
 }
 
-CLI::Validator NodeSpecCheck() {
+CLI::Validator SimNodeCheck() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
             const size_t equals = text.find('=');
@@ -93,12 +93,12 @@ CLI::Validator NodeSpecCheck() {
         "ID[=FILE.eds]");
 }
 
-NodeSpec ParseNodeSpec(const std::string& text) {
+SimNodeArg ParseSimNode(const std::string& text) {
     const size_t equals = text.find('=');
-    NodeSpec spec;
-    spec.id = static_cast<uint8_t>(ParseInteger(text.substr(0, equals)).value_or(0));
-    if (equals != std::string::npos) spec.eds = text.substr(equals + 1);
-    return spec;
+    SimNodeArg node;
+    node.id = static_cast<uint8_t>(ParseInteger(text.substr(0, equals)).value_or(0));
+    if (equals != std::string::npos) node.eds = text.substr(equals + 1);
+    return node;
 }
 
 CLI::Validator UsbDeviceCheck(unsigned maxPort) {

@@ -40,12 +40,12 @@ struct NamedCode {
 CLI::Validator NameOrNumber(std::vector<NamedCode> names, long long lo, long long hi);
 
 // "5" or "5=path/to/file.eds": a simulated CANopen node.
-struct NodeSpec {
+struct SimNodeArg {
     uint8_t id = 0;
     std::string eds;
 };
-CLI::Validator NodeSpecCheck();
-NodeSpec ParseNodeSpec(const std::string& text);
+CLI::Validator SimNodeCheck();
+SimNodeArg ParseSimNode(const std::string& text);
 
 // --usb COMn|n|DEVICE: a COM port number, or a device path (reached as COM1 through
 // FIELDBUS_COM_PATTERN set to the path for this process).
