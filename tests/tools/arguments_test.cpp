@@ -20,12 +20,14 @@ using ::testing::HasSubstr;
 constexpr unsigned kCanopenPort = 3;
 constexpr unsigned kDevicenetPort = 4;
 
-// A CANopen converter and a USB DeviceNet converter on COM3 and COM4 of a private folder, both
-// recording what the host sends.
+// A CANopen converter (node 5 on its bus) and a USB DeviceNet converter on COM3 and COM4 of a
+// private folder, both recording what the host sends.
 class RealDevices : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(folder.Ok());
+        // The network is set up before the converter serves.
+        canopen.Firmware()->AttachNode(5);
         std::string error;
         ASSERT_TRUE(canopen.Start(&error)) << error;
         ASSERT_TRUE(devicenet.Start(&error)) << error;
@@ -113,7 +115,6 @@ TEST_F(RealDevices, RefusedArgumentsNameThemselvesAndSendNothing) {
 // The recording above does see what a command sends.
 TEST_F(RealDevices, AcceptedCommandsReachTheDevices) {
     const std::string co = "--usb=COM" + std::to_string(kCanopenPort);
-    canopen.Firmware()->AttachNode(5);
     EXPECT_EQ(Fieldbus({"canopen", co, "sdo", "read", "5", "0x1018", "1"}).exitCode, 0);
     EXPECT_GE(CanopenFramesFromHost(), 3u) << "InitMaster, AddNode, SDOReadData";
     const Finished f = Fieldbus(

@@ -28,21 +28,25 @@ bool HmiWorld::Start() {
         std::fprintf(stderr, "cannot create a folder for the simulated COM ports\n");
         return false;
     }
-    if (!marlow_.Start(&error) || !lorca_.Start(&error)) {
-        std::fprintf(stderr, "simulated converters: %s\n", error.c_str());
-        return false;
+    // The network is built before the converters serve, and under the firmware's lock.
+    {
+        auto firmware = marlow_.Firmware();
+        auto& node = firmware->AttachNode(1);
+        node.Dictionary().DefineNumber(0x6000, 0, sim::canopen::datatype::kUnsigned64,
+                                       sim::canopen::AccessType::ReadWrite, 0x8877665544332211ull,
+                                       true);
+        node.Dictionary().DefineNumber(0x2000, 1, sim::canopen::datatype::kUnsigned32,
+                                       sim::canopen::AccessType::ReadWrite, 0x0A0B0C0D);
     }
-    auto& node = marlow_.Firmware()->AttachNode(1);
-    node.Dictionary().DefineNumber(0x6000, 0, sim::canopen::datatype::kUnsigned64,
-                                   sim::canopen::AccessType::ReadWrite, 0x8877665544332211ull,
-                                   true);
-    node.Dictionary().DefineNumber(0x2000, 1, sim::canopen::datatype::kUnsigned32,
-                                   sim::canopen::AccessType::ReadWrite, 0x0A0B0C0D);
     sim::can::Frame answer;
     answer.id = 0x581;
     answer.length = 4;
     answer.data = {0x4B, 0x00, 0x10, 0x00};
     lorca_.Bus()->Answer(0x601, 0, answer);
+    if (!marlow_.Start(&error) || !lorca_.Start(&error)) {
+        std::fprintf(stderr, "simulated converters: %s\n", error.c_str());
+        return false;
+    }
     sim::kestrelpm::InsertBoard(15);
     sim::kestrelpm::SetMeter(15, 7, 0, {230.5f, 49.98f});
     sim::vantor::InsertBoard(1, 2);
