@@ -166,6 +166,10 @@ extern "C" FIELDBUS_API int32_t FIELDBUS_CALL UDrvReadGroupStart(int32_t, char* 
     if (header == nullptr || (addresses == nullptr && count > 0))
         return Report(kErrArgument, error);
     const size_t items = count > 0 ? static_cast<size_t>(count) : 0;
+    // A missing address is refused like a missing list: read as an empty text it would take
+    // the previous address's fields and read a value nobody named.
+    for (size_t i = 0; i < items; ++i)
+        if (addresses[i] == nullptr) return Report(kErrArgument, error);
     CALDER_GUARDED(
         Report(Library().driver.ReadGroupStart(
                    BoundedText(header, kMaxHeaderText),
@@ -185,7 +189,10 @@ extern "C" FIELDBUS_API int32_t FIELDBUS_CALL UDrvReadGroupFinish(void* values, 
 extern "C" FIELDBUS_API int32_t FIELDBUS_CALL UDrvWriteItemStart(int32_t, char* header,
                                                                  char* address, void* value,
                                                                  int32_t* error) noexcept {
-    if (header == nullptr || value == nullptr) return Report(kErrArgument, error);
+    // A missing address would be read as an empty text, which takes the previous address's
+    // fields: the value would go where nobody named.
+    if (header == nullptr || address == nullptr || value == nullptr)
+        return Report(kErrArgument, error);
     CALDER_GUARDED(Report(Library().driver.WriteItemStart(BoundedText(header, kMaxHeaderText),
                                                           BoundedText(address, kMaxAddressText),
                                                           static_cast<const uint8_t*>(value)),

@@ -38,7 +38,7 @@ void RequestTimerResolution(uint32_t ms);
 void ShowMessage(std::string_view caption, std::string_view text);
 
 // Debugger output on Windows; one line on standard error on Linux when FIELDBUS_DEBUG_OUTPUT is
-// set.
+// set to anything but "" or "0".
 void DebugOutput(std::string_view text);
 
 // --- names of the host system -------------------------------------------------------------

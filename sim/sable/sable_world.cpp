@@ -162,6 +162,15 @@ class Backplane {
 
     void Wake() { wake_.notify_all(); }
 
+    // Holds the lock (and the slot's ISR has been removed): returns once the interrupt thread
+    // is no longer inside, or about to enter, the ISR of `slot`, as a real driver's interrupt
+    // disconnect does; the code of that ISR may go away afterwards. An ISR that closes its own
+    // slot does not wait for itself.
+    void AwaitIsrOf(uint8_t slot, std::unique_lock<std::mutex>& lock) {
+        if (std::this_thread::get_id() == interruptThread_.get_id()) return;
+        isrDone_.wait(lock, [&] { return deliveringSlot_ != slot; });
+    }
+
   private:
     // The driver's interrupt thread: one call of the slot's user ISR per interrupt whose message
     // (if any) has become visible.
@@ -180,9 +189,12 @@ class Backplane {
                 }
                 --s.interruptsToDeliver;
                 SableUserIsr isr = s.isr;
+                deliveringSlot_ = static_cast<int>(i);
                 lock.unlock();
                 isr();
                 lock.lock();
+                deliveringSlot_ = -1;
+                isrDone_.notify_all();
                 delivered = true;
             }
             if (delivered) continue;
@@ -194,6 +206,8 @@ class Backplane {
     }
 
     std::condition_variable wake_;
+    std::condition_variable isrDone_;
+    int deliveringSlot_ = -1;  // the slot whose ISR the interrupt thread is calling, or -1
     std::thread interruptThread_;
     bool stopping_ = false;
 };
@@ -287,13 +301,14 @@ uint16_t FirmwareCall(uint8_t slot, DriverCall call, Needs needs, FirmwareState 
 
 uint16_t CloseSlot(uint8_t slot, DriverCall call) {
     Backplane& w = World();
-    std::lock_guard lock(w.mutex_);
+    std::unique_lock lock(w.mutex_);
     if (uint16_t rc = Admit(w, slot, call, Needs::Module); rc != kDriverOk) return rc;
     Slot& s = w.slots_[slot];
     s.open = false;
     s.isr = nullptr;
     s.mailbox.clear();
     s.interruptsToDeliver = 0;
+    w.AwaitIsrOf(slot, lock);
     return kDriverOk;
 }
 

@@ -10,7 +10,7 @@
 
 #include "Calder.h"
 #include "sim/canopen/pty_converter.h"
-#include "tools/fieldbus/hmi_runtime.h"
+#include "tools/fieldbus/hmi/hmi_runtime.h"
 
 namespace calder_test {
 

@@ -8,6 +8,7 @@
 #include "sim/kestrel/canopen_board.h"
 #include "sim/kestrel/kestrel_control.h"
 #include "tests/calder/calder_world.h"
+#include "tests/support/wait_for.h"
 
 namespace calder_test {
 namespace {
@@ -121,7 +122,9 @@ TEST_F(MarlowBoard, AnotherKeyAddsTheNodeAgainAndTakesTheFirmwaresAlreadyAdded) 
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests[0][0], cmd::kAddNode);
     runtime.Close();
-    EXPECT_FALSE(converter.Firmware()->MasterInitialised());
+    // The shutdown is sent, not awaited: the converter takes it a moment later.
+    EXPECT_TRUE(
+        fieldbus::test::WaitFor([&] { return !converter.Firmware()->MasterInitialised(); }));
 }
 
 struct PellamBoard : CalderWorld {
@@ -149,7 +152,7 @@ TEST_F(PellamBoard, PdoAndSdoItemsOverThePciBoard) {
     ASSERT_TRUE(runtime.WriteInteger("Pellam:0", "1:2000:1:4:1", 0x11223344).ok);
     EXPECT_EQ(ReadOne("Pellam:0", "1:2000:1:4:1").values[0].integer, 0x11223344);
     runtime.Close();
-    EXPECT_FALSE(board->Firmware()->MasterInitialised());
+    EXPECT_TRUE(fieldbus::test::WaitFor([&] { return !board->Firmware()->MasterInitialised(); }));
 }
 
 TEST_F(PellamBoard, AMissingBoardFailsItsOpen) {

@@ -37,7 +37,7 @@ bool Shows(const ProgramRun& run, const std::string& text) {
 TEST(FieldbusHmi, ReadsItsSimulatedWorldsTags) {
     const ProgramRun run = RunHmi("");
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_TRUE(Shows(run, "driver v1.02 (Varnholt CAN Series Driver)")) << run.output;
+    EXPECT_TRUE(Shows(run, "driver: v1.02 (Varnholt CAN Series Driver)")) << run.output;
     EXPECT_TRUE(Shows(run, "0:181:1:4:0      integer  1144201745 (0x44332211)")) << run.output;
     EXPECT_TRUE(Shows(run, "0:7:0            real     230.5")) << run.output;
     EXPECT_TRUE(Shows(run, "123_0_2_0_0000BBAA_00000000_1_0")) << run.output;
@@ -58,7 +58,7 @@ TEST(FieldbusHmi, TagsFromAFileAndTheCommandLineWithTheirErrors) {
 
     std::ofstream(tags) << "Marlow:3\n";
     const ProgramRun bad = RunHmi("--tags '" + tags + "'");
-    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.exitCode, 2) << "a refused tag list is an argument error: nothing starts";
     EXPECT_TRUE(Shows(bad, "line 1: a tag needs an address")) << bad.output;
     unlink(tags.c_str());
     rmdir(folder);

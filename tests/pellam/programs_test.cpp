@@ -29,11 +29,11 @@ ProgramRun RunCommand(const std::string& command) {
 
 TEST(FieldbusCommand, ReachesAPciBoardThroughPellamU) {
     const ProgramRun run =
-        RunCommand(std::string("'") + FIELDBUS_PROGRAM + "' canopen sdo-read 5 0x1018 1 --pci 3");
+        RunCommand(std::string("'") + FIELDBUS_PROGRAM + "' canopen --pci 3 sdo read 5 0x1018 1");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("simulated PCI board 3"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Pellam_InitMaster(board 3"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Pellam_SDOReadData(node 5, 0x1018 sub 1) -> RES_OK (0)"),
+    EXPECT_NE(run.output.find("Pellam_SDOReadData(board 3, node 5, 0x1018 sub 1) -> RES_OK (0)"),
               std::string::npos)
         << run.output;
 }
@@ -41,20 +41,21 @@ TEST(FieldbusCommand, ReachesAPciBoardThroughPellamU) {
 TEST(FieldbusCommand, FindsTheBoardsOfTheSimulationSetting) {
     const ProgramRun run =
         RunCommand(std::string("FIELDBUS_SIM_PCI_BOARDS=2 FIELDBUS_SIM_PCI_NODES=6 '") +
-                   FIELDBUS_PROGRAM + "' canopen nmt 6 1 --pci 1");
+                   FIELDBUS_PROGRAM + "' canopen --pci 1 nmt 6 1");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     // Board 1 came from the setting: the command did not have to put one in.
     EXPECT_EQ(run.output.find("simulated PCI board"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Pellam_NMTChangeState(node 6, 0x01) -> RES_OK (0)"),
+    EXPECT_NE(run.output.find("Pellam_NMTChangeState(board 1, node 6, start) -> RES_OK (0)"),
               std::string::npos)
         << run.output;
 }
 
 TEST(FieldbusCommand, RefusesABoardNumberAbove15) {
     const ProgramRun run =
-        RunCommand(std::string("'") + FIELDBUS_PROGRAM + "' canopen sdo-read 5 0x1018 1 --pci 16");
+        RunCommand(std::string("'") + FIELDBUS_PROGRAM + "' canopen --pci 16 sdo read 5 0x1018 1");
     EXPECT_EQ(run.exitCode, 2) << run.output;
-    EXPECT_NE(run.output.find("usage:"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("--pci: 16 is outside the allowed range 0 to 15"), std::string::npos)
+        << run.output;
 }
 
 }  // namespace

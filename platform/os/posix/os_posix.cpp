@@ -119,7 +119,9 @@ void ShowMessage(std::string_view caption, std::string_view text) {
 }
 
 void DebugOutput(std::string_view text) {
-    if (std::getenv("FIELDBUS_DEBUG_OUTPUT") == nullptr) return;
+    // Unset, empty or "0" is off.
+    const char* setting = std::getenv("FIELDBUS_DEBUG_OUTPUT");
+    if (setting == nullptr || *setting == '\0' || std::strcmp(setting, "0") == 0) return;
     WriteStderrLine(text);
 }
 
