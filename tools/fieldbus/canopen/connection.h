@@ -20,9 +20,9 @@ struct CanopenTarget {
     int slot = -1;    // 0 to 7, -1: not chosen
     int pci = -1;     // 0 to 15, -1: not chosen
     unsigned masterNode = 0x7F;
-    unsigned baudCode = 5;           // CANOPEN_BAUD_500K
-    unsigned timeoutMs = 0;          // 0: the library's default
-    std::vector<NodeSpec> simNodes;  // nodes of the simulated network
+    unsigned baudCode = 5;             // CANOPEN_BAUD_500K
+    unsigned timeoutMs = 0;            // 0: the library's default
+    std::vector<SimNodeArg> simNodes;  // nodes of the simulated network
     bool Simulated() const { return usb.empty() && slot < 0 && pci < 0; }
 };
 

@@ -96,7 +96,7 @@ class SerialConnection final : public CanopenConnection {
         std::string nodes;
         {
             auto firmware = converter_->Firmware();
-            for (const NodeSpec& node : target.simNodes) {
+            for (const SimNodeArg& node : target.simNodes) {
                 std::string error;
                 if (node.eds.empty()) {
                     firmware->AttachNode(node.id);

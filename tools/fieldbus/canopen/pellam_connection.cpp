@@ -51,7 +51,7 @@ class PciConnection final : public CanopenConnection {
             std::string nodes;
             {
                 auto firmware = board_->Firmware();
-                for (const NodeSpec& node : target.simNodes) {
+                for (const SimNodeArg& node : target.simNodes) {
                     std::string error;
                     if (node.eds.empty()) {
                         firmware->AttachNode(node.id);

@@ -53,7 +53,7 @@ class SlotConnection final : public CanopenConnection {
             std::string nodes;
             {
                 auto firmware = module_->Firmware();
-                for (const NodeSpec& node : target.simNodes) {
+                for (const SimNodeArg& node : target.simNodes) {
                     std::string error;
                     if (node.eds.empty()) {
                         firmware->AttachNode(node.id);
