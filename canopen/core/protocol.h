@@ -74,6 +74,9 @@ inline constexpr uint8_t MasterSendBootupMsg = 0x49;
 inline constexpr uint8_t ResultPoll = 0x60;
 }  // namespace cmd
 
+// The one parameter byte of a GetCANStatus request.
+inline constexpr uint8_t kCanStatusParameter = 0x00;
+
 // Service slots hold no key: one per interface for each of these codes.
 inline constexpr uint8_t kServiceCodes[] = {cmd::EventPoll, cmd::ResponseMasterSDO,
                                             cmd::ResponseMasterPDO, cmd::MasterSendBootupMsg};

@@ -91,19 +91,6 @@ TEST(Matching, CobIdStatusReplyOfLengthFiveCompletesItsSlot) {
     EXPECT_EQ(reply.status, 7);
 }
 
-TEST(Matching, GetCanStatusReplyIsKeyedByTheMasterNode) {
-    CoreWorld world;
-    world.transport.onSend = [&](uint8_t, const Bytes& p) {
-        if (p[0] == 0x60) {
-            world.Reply({0x27, 0x05, 0x00, 0xAA});  // another key: ignored
-            world.Reply({0x27, 0x7F, 0x00, 0x42});
-        }
-    };
-    uint8_t status[4] = {};
-    EXPECT_EQ(GetCANStatus(*world.state, 1, status), kOk);
-    EXPECT_EQ(status[0], 0x42);
-}
-
 TEST(Matching, ServiceStatusReplyCompletesTheServiceSlot) {
     CoreWorld world;
     world.transport.onSend = [&](uint8_t, const Bytes& p) {

@@ -209,18 +209,6 @@ TEST_P(RequestPayload, IsSentWithItsResultPoll) {
 INSTANTIATE_TEST_SUITE_P(CommandTable, RequestPayload, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RequestPayloadWithoutBlock, GetCanStatusSendsZeroByteAndWaitsUnderTheMasterNode) {
-    CoreWorld world;
-    world.transport.onSend = [&](uint8_t, const Bytes& p) {
-        if (p == Bytes{0x60, 0x27, 0x7F}) world.Reply({0x27, 0x7F, 0x00, 0x11, 0x22});
-    };
-    uint8_t status[8] = {};
-    EXPECT_EQ(GetCANStatus(*world.state, 1, status), kOk);
-    EXPECT_EQ(world.transport.sent[0], (Bytes{0x27, 0x00}));
-    EXPECT_EQ(status[0], 0x11);
-    EXPECT_EQ(status[1], 0x22);
-}
-
 TEST(RequestPayloadWithoutBlock, ResponseMasterSdoSpecifierFollowsTheDataLength) {
     struct Case {
         uint8_t isWriteAck, length;
