@@ -63,11 +63,21 @@ function(fieldbus_deliverable name)
   endif()
 endfunction()
 
+# fieldbus_test_code(<target>): a test executable's own sources are compiled with -Og in the
+# optimised builds. The libraries under test keep their flags; the test sources, heavy with
+# GoogleTest macros, compile in about half the time they take at -O2 (and debug better).
+function(fieldbus_test_code name)
+  if(NOT MSVC)
+    target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
+  endif()
+endfunction()
+
 # fieldbus_gtest(<name> SOURCES ... LINK ...): one test executable; every case runs as its own
 # process under CTest (deliverables keep process-wide state).
 function(fieldbus_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+  fieldbus_test_code(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
 endfunction()
