@@ -79,5 +79,8 @@ function(fieldbus_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
   fieldbus_test_code(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+  # Parameterised cases are named by their suite's name generator; the CTest name is the
+  # GoogleTest name, without the printed parameter value appended.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                       PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
 endfunction()

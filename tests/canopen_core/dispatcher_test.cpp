@@ -18,24 +18,24 @@ struct IgnoredCase {
     uint16_t key;
     Bytes reply;
 };
+void PrintTo(const IgnoredCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // A request is sent for (code, key); the reply must leave its slot pending.
 const IgnoredCase kIgnored[] = {
-    {"status reply of length 4 for a COB-ID command", 0x31, 0x181, {0xB1, 0x81, 0x01, 0x00}},
-    {"data reply for a COB-ID command without reply data",
-     0x30,
-     0x181,
-     {0x30, 0x81, 0x01, 0x00, 0x11}},
-    {"node status reply of length 5", 0x07, 0x7F, {0x87, 0x7F, 0x00, 0x00, 0x00}},
-    {"node status reply of length 3", 0x07, 0x7F, {0x87, 0x7F, 0x00}},
-    {"node key above 127", 0x0E, 5, {0x8E, 0x85, 0x00, 0x00}},
-    {"reply for another node", 0x0E, 5, {0x8E, 0x06, 0x00, 0x00}},
-    {"reply for another command", 0x0E, 5, {0x8F, 0x05, 0x00, 0x00}},
-    {"COB-ID above 2046", 0x31, 0x181, {0xB1, 0xFF, 0x07, 0x00, 0x00}},
-    {"command code 0", 0x0E, 5, {0x80, 0x05, 0x00, 0x00}},
-    {"code outside the table", 0x0E, 5, {0xAA, 0x05, 0x00, 0x00}},
-    {"empty payload", 0x0E, 5, {}},
-    {"data reply too short for its form", 0x31, 0x181, {0x31, 0x81, 0x01}},
+    {"StatusReplyOfLength4ForACobIdCommand", 0x31, 0x181, {0xB1, 0x81, 0x01, 0x00}},
+    {"DataReplyForACobIdCommandWithoutReplyData", 0x30, 0x181, {0x30, 0x81, 0x01, 0x00, 0x11}},
+    {"NodeStatusReplyOfLength5", 0x07, 0x7F, {0x87, 0x7F, 0x00, 0x00, 0x00}},
+    {"NodeStatusReplyOfLength3", 0x07, 0x7F, {0x87, 0x7F, 0x00}},
+    {"NodeKeyAbove127", 0x0E, 5, {0x8E, 0x85, 0x00, 0x00}},
+    {"ReplyForAnotherNode", 0x0E, 5, {0x8E, 0x06, 0x00, 0x00}},
+    {"ReplyForAnotherCommand", 0x0E, 5, {0x8F, 0x05, 0x00, 0x00}},
+    {"CobIdAbove2046", 0x31, 0x181, {0xB1, 0xFF, 0x07, 0x00, 0x00}},
+    {"CommandCode0", 0x0E, 5, {0x80, 0x05, 0x00, 0x00}},
+    {"CodeOutsideTheTable", 0x0E, 5, {0xAA, 0x05, 0x00, 0x00}},
+    {"EmptyPayload", 0x0E, 5, {}},
+    {"DataReplyTooShortForItsForm", 0x31, 0x181, {0x31, 0x81, 0x01}},
 };
 
 class IgnoredReply : public ::testing::TestWithParam<IgnoredCase> {};
@@ -51,12 +51,7 @@ TEST_P(IgnoredReply, LeavesTheSlotPending) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Matching, IgnoredReply, ::testing::ValuesIn(kIgnored),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Matching, CobIdStatusReplyOfLengthFiveCompletesItsSlot) {
     CoreWorld world;

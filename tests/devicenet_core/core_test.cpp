@@ -218,7 +218,10 @@ TEST_P(DevicenetImportTimeouts, AreThirtyBaseTimeouts) {
 INSTANTIATE_TEST_SUITE_P(EachBuild, DevicenetImportTimeouts,
                          ::testing::Values(ImportTimeoutCase{kXpe, 9000},
                                            ImportTimeoutCase{kCe, 15000},
-                                           ImportTimeoutCase{kUsb, 30000}));
+                                           ImportTimeoutCase{kUsb, 30000}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.timeoutMs) + "ms";
+                         });
 
 // --- capacities -----------------------------------------------------------------------------
 
