@@ -2,10 +2,12 @@ set(FIELDBUS_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # fieldbus_windows_exports(<target> <file.def>): a Windows DLL that exports exactly its .def
 # (undecorated names, the .def's ordinals; NONAME entries by ordinal only), named without a
-# "lib" prefix. Used by the deliverables and by the stand-ins of outside libraries.
+# "lib" prefix, and that loads on the oldest Windows the build targets: it carries
+# platform_xp_support, the definitions of the runtime's imports that Windows XP lacks. Used by
+# the deliverables and by the stand-ins of outside libraries.
 function(fieldbus_windows_exports name def)
   set_target_properties(${name} PROPERTIES PREFIX "")
-  target_sources(${name} PRIVATE ${def})
+  target_sources(${name} PRIVATE ${def} $<TARGET_OBJECTS:platform_xp_support>)
   # The .def names are undecorated; on 32-bit Windows the __stdcall functions behind them are
   # _Name@N. stdcall fixup binds each .def name to its decorated function, --kill-at keeps
   # every exported name free of the @N, and the import library is written again with the
@@ -31,8 +33,14 @@ function(fieldbus_deliverable name)
   cmake_parse_arguments(ARG "" "DEF" "SOURCES;LINK" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include)
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+                                            $<INSTALL_INTERFACE:include/fieldbus>)
   set_target_properties(${name} PROPERTIES PREFIX "lib" OUTPUT_NAME ${name})
+  # The shipped deliverables (not the variants that tests build) are installed (cmake/Install.cmake).
+  file(RELATIVE_PATH from_root ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT from_root MATCHES "^tests")
+    set_property(GLOBAL APPEND PROPERTY FIELDBUS_DELIVERABLES ${name})
+  endif()
   if(WIN32)
     get_filename_component(def ${ARG_DEF} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     fieldbus_windows_exports(${name} ${def})
@@ -59,7 +67,8 @@ function(fieldbus_deliverable name)
     if(FIELDBUS_SANITIZE STREQUAL "" AND NOT FIELDBUS_FUZZ)
       target_link_options(${name} PRIVATE "-Wl,--no-undefined")
     endif()
-    set_target_properties(${name} PROPERTIES LINK_DEPENDS ${ARG_DEF})
+    set_target_properties(${name} PROPERTIES LINK_DEPENDS ${ARG_DEF}
+      VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
   endif()
 endfunction()
 

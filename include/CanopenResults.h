@@ -13,13 +13,17 @@
 #define RES_INVALID_PORT 3
 /** Eight interfaces have already been opened in this process (serial build). */
 #define RES_TOO_MANY_INTERFACES 4
+/** Slot build: the slot-module driver refused the message because the module's mailbox was
+ *  full (driver code 27). */
+#define RES_MAILBOX_FULL 6
 /** Interface not open, or its master not initialised. */
 #define RES_NOT_INITIALISED 7
 /** A master-as-responder feature was asked for while the master has node id 0. */
 #define RES_MASTER_NODE_ZERO 9
 /** Result poll for a command code outside the known ranges. */
 #define RES_INVALID_COMMAND 13
-/** Transport read failed or returned no bytes (transport-internal). */
+/** Transport read failed or returned no bytes (transport-internal; slot build: the driver had
+ *  no message, driver code 25). */
 #define RES_READ_FAILED 14
 /** No event queued, no data yet, or no segment file. */
 #define RES_NO_DATA 15

@@ -4,8 +4,11 @@
  * Both libraries export the same functions: Dorvan_XPe with fixed ordinals, Dorvan_CE by name.
  * Every function returns a 16-bit result (DevicenetResults.h). Outputs go into caller-owned
  * variables and buffers; on failure every length or count output is set to 0 and nothing else
- * is written. Read buffers of the data operations receive at most DORVAN_MAX_REPLY_DATA bytes;
- * arrays of the listing operations must hold DNET_MAX_RECORDS entries.
+ * is written. A null pointer that an operation needs (an output, or input data of nonzero
+ * length) gives DNET_RES_INVALID_ARGUMENT before anything is sent. Read buffers of the data
+ * operations receive at most DORVAN_MAX_REPLY_DATA bytes; the arrays of a listing operation hold
+ * every record one reply can carry (DORVAN_MAX_SCAN_LIST_RECORDS, DORVAN_MAX_CONNECTION_RECORDS,
+ * DORVAN_MAX_SEARCH_RECORDS entries).
  *
  * Order of use: Dorvan_TotalDorvanModule, Dorvan_ActiveModule for each slot, command and area
  * operations, Dorvan_CloseModule. One library-wide lock serialises the command and area
@@ -15,12 +18,19 @@
 
 #include <stdint.h>
 
+#include "DevicenetCodes.h"
 #include "DevicenetResults.h"
 #include "fieldbus_api.h"
 
 /** Largest data block a read operation delivers (the 1024-byte reply buffer less the frame
  *  header). */
 #define DORVAN_MAX_REPLY_DATA 1018
+/** Entries each array of a listing operation must hold: the records that one reply's 1018 data
+ *  bytes carry, less the two bytes that follow the records. Dorvan_GetScanList (8-byte
+ *  records), Dorvan_GetDeviceInfoFromScanList (7 bytes), Dorvan_GetSearchedDevices (6 bytes). */
+#define DORVAN_MAX_SCAN_LIST_RECORDS 127
+#define DORVAN_MAX_CONNECTION_RECORDS 145
+#define DORVAN_MAX_SEARCH_RECORDS 169
 /** Size of each process-data area in the module's shared memory; its last byte is the area's
  *  host flag. */
 #define DORVAN_AREA_SIZE 3500
@@ -75,16 +85,18 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_AddIOConnection(uint8_t Slot, uint8_t
 FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_RemoveIOConnection(uint8_t Slot, uint8_t MACID,
                                                               uint8_t ConType) FIELDBUS_NOEXCEPT;
 FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_ClearAllConfig(uint8_t Slot) FIELDBUS_NOEXCEPT;
-/** The connections of one slave: Count records into the four arrays (DNET_MAX_RECORDS each). */
+/** The connections of one slave: Count records into the four arrays
+ *  (DORVAN_MAX_CONNECTION_RECORDS each). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_GetDeviceInfoFromScanList(
     uint8_t Slot, uint8_t MACID, uint16_t* Count, uint8_t* ConTypes, uint16_t* InputLens,
     uint16_t* OutputLens, uint16_t* EPRs) FIELDBUS_NOEXCEPT;
-/** Every configured connection: Count records into the five arrays (DNET_MAX_RECORDS each). */
+/** Every configured connection: Count records into the five arrays
+ *  (DORVAN_MAX_SCAN_LIST_RECORDS each). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_GetScanList(uint8_t Slot, uint16_t* Count,
                                                        uint8_t* MACIDs, uint8_t* ConTypes,
                                                        uint16_t* InputLens, uint16_t* OutputLens,
                                                        uint16_t* EPRs) FIELDBUS_NOEXCEPT;
-/** Hands the firmware a whole scan list of Count records (at most DNET_MAX_RECORDS). */
+/** Hands the firmware a whole scan list of Count records (at most DNET_MAX_IMPORT_RECORDS). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_ImportEEPROM(
     uint8_t Slot, uint16_t Count, const uint8_t* MACIDs, const uint8_t* ConTypes,
     const uint16_t* InputLens, const uint16_t* OutputLens, const uint16_t* EPRs) FIELDBUS_NOEXCEPT;
@@ -152,7 +164,7 @@ FIELDBUS_API uint16_t FIELDBUS_CALL
 Dorvan_SearchSpecificDevice(uint8_t Slot, uint16_t Count, const uint8_t* MACIDs) FIELDBUS_NOEXCEPT;
 /** Status word. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_IsSearchOK(uint8_t Slot) FIELDBUS_NOEXCEPT;
-/** Count search records into the four arrays (DNET_MAX_RECORDS each). */
+/** Count search records into the four arrays (DORVAN_MAX_SEARCH_RECORDS each). */
 FIELDBUS_API uint16_t FIELDBUS_CALL
 Dorvan_GetSearchedDevices(uint8_t Slot, uint16_t* Count, uint8_t* MACIDs, uint8_t* ConTypes,
                           uint16_t* InputLens, uint16_t* OutputLens) FIELDBUS_NOEXCEPT;

@@ -28,6 +28,7 @@
 #ifndef MARLOW_H
 #define MARLOW_H
 
+#include "CanopenCodes.h"
 #include "CanopenResults.h"
 #include "fieldbus_api.h"
 

@@ -4,10 +4,15 @@
  * Exported with fixed ordinals (Tessel.def; other programs import by ordinal). Every function
  * returns a 16-bit result (DevicenetResults.h); a serial-port library failure n inside an
  * exchange is 10000 + n (a receive time-out included), DNET_RES_SERIAL_UNBOUND when the serial
- * library or the function needed could not be bound at load. Outputs go into caller-owned
+ * library or the function needed could not be bound at load. A reply whose bytes stop coming
+ * before all it announced have arrived fails with the receive time-out once the line has been
+ * silent for twice the operation's time-out. Outputs go into caller-owned
  * variables and buffers; on failure every length or count output is set to 0 and nothing else is
- * written. Read buffers receive at most TESSEL_MAX_REPLY_DATA bytes; arrays of the listing
- * operations must hold DNET_MAX_RECORDS entries.
+ * written. A null pointer that an operation needs (an output, or input data of nonzero length)
+ * gives DNET_RES_INVALID_ARGUMENT before anything is sent. Read buffers receive at most
+ * TESSEL_MAX_REPLY_DATA bytes; the arrays of a listing operation hold every record one reply can
+ * carry (TESSEL_MAX_SCAN_LIST_RECORDS, TESSEL_MAX_CONNECTION_RECORDS, TESSEL_MAX_SEARCH_RECORDS
+ * entries).
  *
  * At load the library binds the serial-port library ("Tessel_UART.DLL", else "UART.DLL"; a
  * failure shows the message "Load Tessel_UART.dll or UART.dll error(<code>)") and the trace
@@ -21,11 +26,18 @@
 
 #include <stdint.h>
 
+#include "DevicenetCodes.h"
 #include "DevicenetResults.h"
 #include "fieldbus_api.h"
 
 /** Largest data block a read operation delivers: the 519-byte reply buffer less the header. */
 #define TESSEL_MAX_REPLY_DATA 513
+/** Entries each array of a listing operation must hold: the records that one reply's 513 data
+ *  bytes carry, less the two bytes that follow the records. Tessel_GetScanList (8-byte records),
+ *  Tessel_GetDeviceInfoFromScanList (7 bytes), Tessel_GetSearchedDevices (6 bytes). */
+#define TESSEL_MAX_SCAN_LIST_RECORDS 63
+#define TESSEL_MAX_CONNECTION_RECORDS 73
+#define TESSEL_MAX_SEARCH_RECORDS 85
 /** Entries of the port arrays of the two enumerations (ports 1 to 254). */
 #define TESSEL_PORT_COUNT 254
 /** Entries of the value array of Tessel_GetFirmDebugWnd. */
@@ -89,16 +101,18 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_RemoveIOConnection(uint8_t Port, uint
                                                               uint8_t ConType) FIELDBUS_NOEXCEPT;
 /** Status word of the reply (Tessel returns it on success). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_ClearAllConfig(uint8_t Port) FIELDBUS_NOEXCEPT;
-/** The connections of one slave: Count records into the four arrays (DNET_MAX_RECORDS each). */
+/** The connections of one slave: Count records into the four arrays
+ *  (TESSEL_MAX_CONNECTION_RECORDS each). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_GetDeviceInfoFromScanList(
     uint8_t Port, uint8_t MACID, uint16_t* Count, uint8_t* ConTypes, uint16_t* InputLens,
     uint16_t* OutputLens, uint16_t* EPRs) FIELDBUS_NOEXCEPT;
-/** Every configured connection: Count records into the five arrays (DNET_MAX_RECORDS each). */
+/** Every configured connection: Count records into the five arrays
+ *  (TESSEL_MAX_SCAN_LIST_RECORDS each). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_GetScanList(uint8_t Port, uint16_t* Count,
                                                        uint8_t* MACIDs, uint8_t* ConTypes,
                                                        uint16_t* InputLens, uint16_t* OutputLens,
                                                        uint16_t* EPRs) FIELDBUS_NOEXCEPT;
-/** Hands the firmware a whole scan list of Count records (at most DNET_MAX_RECORDS). */
+/** Hands the firmware a whole scan list of Count records (at most DNET_MAX_IMPORT_RECORDS). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_ImportEEPROM(
     uint8_t Port, uint16_t Count, const uint8_t* MACIDs, const uint8_t* ConTypes,
     const uint16_t* InputLens, const uint16_t* OutputLens, const uint16_t* EPRs) FIELDBUS_NOEXCEPT;
@@ -154,7 +168,7 @@ FIELDBUS_API uint16_t FIELDBUS_CALL
 Tessel_SearchSpecificDevice(uint8_t Port, uint16_t Count, const uint8_t* MACIDs) FIELDBUS_NOEXCEPT;
 /** Status word. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_IsSearchOK(uint8_t Port) FIELDBUS_NOEXCEPT;
-/** Count search records into the four arrays (DNET_MAX_RECORDS each). */
+/** Count search records into the four arrays (TESSEL_MAX_SEARCH_RECORDS each). */
 FIELDBUS_API uint16_t FIELDBUS_CALL
 Tessel_GetSearchedDevices(uint8_t Port, uint16_t* Count, uint8_t* MACIDs, uint8_t* ConTypes,
                           uint16_t* InputLens, uint16_t* OutputLens) FIELDBUS_NOEXCEPT;
@@ -193,7 +207,7 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_Load_SendFirmwareInfo(
 FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_Load_SendFirmwareData(uint8_t Port, uint16_t Block,
                                                                  const uint8_t* Data,
                                                                  uint16_t Length) FIELDBUS_NOEXCEPT;
-/** CRC-16/XMODEM of Length bytes (0 for none); no port, no lock. */
+/** CRC-16/XMODEM of Length bytes (0 for none, or for a null Data); no port, no lock. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_Load_CalculatedCRC(const uint8_t* Data,
                                                               uint32_t Length) FIELDBUS_NOEXCEPT;
 

@@ -31,7 +31,8 @@ struct BuildTraits {
     uint8_t ignoreMessagesUpTo;
     // The event reply also completes the interface's 0x40 service slot with the event flags.
     bool eventReplyCompletesServiceSlot;
-    // Status replies of length 4 for 0x49 complete the boot-up message slot.
+    // Replies of code 0x49 (a status reply of length 4, or a data reply with status 0) complete
+    // the boot-up message slot.
     bool hasBootUpMessageSlot;
 
     // EDS loads. The interface number is checked like ResolveInterface and the interface index

@@ -203,6 +203,11 @@ void DispatchDataReply(MasterState& state, uint8_t ifx, uint8_t code, std::span<
         return;
     }
     SlotKey key{ifx, code, 0};
+    if (code == cmd::MasterSendBootupMsg && state.traits().hasBootUpMessageSlot) {
+        // Any data reply to the boot-up message request completes its slot with status 0.
+        UpdatePendingSlot(state, key, [](ResponseSlot& slot) { slot.status = kOk; });
+        return;
+    }
     std::span<const uint8_t> data;
     if (code == cmd::PDORemote || code == cmd::GetPDOMapInfo || code == cmd::GetPDOLastData) {
         if (length < kCobIdReplyHeader) return;

@@ -1,15 +1,6 @@
 #include "canopen/core/master_state.h"
 
-#include "platform/os/os.h"
-
 namespace fieldbus::canopen {
-
-uint32_t SystemClock::TickMs() {
-    return os::TickCountMs();
-}
-void SystemClock::SleepMs(uint32_t ms) {
-    os::SleepMs(ms);
-}
 
 SystemClock& TheSystemClock() {
     static SystemClock clock;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "canopen/core/boot_up_operations.h"
 #include "canopen/core/operations.h"
 #include "canopen/core/request.h"
 
@@ -72,6 +73,7 @@ bool EventInterfaceNo(MasterState& state, uint8_t interfaceIndex, uint8_t& inter
     Result remove(MasterState& state, uint8_t InterfaceNo) {                             \
         return RemoveCallback(state, InterfaceNo, kind);                                 \
     }
+CANOPEN_CALLBACK_PAIR(InstallBootUpISR, RemoveBootUpISR, EventKind::BootUp)
 CANOPEN_CALLBACK_PAIR(InstallEMCYISR, RemoveEMCYISR, EventKind::Emcy)
 CANOPEN_CALLBACK_PAIR(InstallNMTErrISR, RemoveNMTErrISR, EventKind::NmtError)
 CANOPEN_CALLBACK_PAIR(InstallReadSDOISR, RemoveReadSDOISR, EventKind::MasterReadSdo)
@@ -79,6 +81,15 @@ CANOPEN_CALLBACK_PAIR(InstallWriteSDOISR, RemoveWriteSDOISR, EventKind::MasterWr
 CANOPEN_CALLBACK_PAIR(InstallRxPDOISR, RemoveRxPDOISR, EventKind::MasterRxPdo)
 CANOPEN_CALLBACK_PAIR(InstallRemotePDOISR, RemoveRemotePDOISR, EventKind::MasterRemotePdo)
 #undef CANOPEN_CALLBACK_PAIR
+
+Result GetBootUpNodeAfterAdd(MasterState& state, uint8_t* InterfaceNo, uint8_t* NodeId) {
+    if (NodeId == nullptr) return kInvalidArgument;
+    EventRing::Record record;
+    Result r = TakeEvent(state, EventKind::BootUp, InterfaceNo, record);
+    if (r != kOk) return r;
+    *NodeId = record[1];
+    return EventInterface(state, record, InterfaceNo);
+}
 
 Result GetEMCYData(MasterState& state, uint8_t* InterfaceNo, uint8_t* NodeId, uint8_t* EmcyData) {
     if (NodeId == nullptr || EmcyData == nullptr) return kInvalidArgument;

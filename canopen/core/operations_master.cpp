@@ -1,4 +1,5 @@
 // Master, node and NMT operations.
+#include "canopen/core/boot_up_operations.h"
 #include "canopen/core/operations.h"
 #include "canopen/core/request.h"
 
@@ -110,6 +111,11 @@ Result NMTHeartbeat(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId,
     RequestBuffer request(cmd::NMTHeartbeat);
     request.Byte(NodeId).U16(HeartbeatValue1).U16(HeartbeatValue2);
     return StatusCommand(state, InterfaceNo, cmd::NMTHeartbeat, NodeId, false, request, Block);
+}
+
+Result MasterSendBootupMsg(MasterState& state, uint8_t InterfaceNo, uint8_t Block) {
+    return StatusCommand(state, InterfaceNo, cmd::MasterSendBootupMsg, 0, true,
+                         RequestBuffer(cmd::MasterSendBootupMsg), Block);
 }
 
 }  // namespace fieldbus::canopen

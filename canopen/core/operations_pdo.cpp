@@ -172,9 +172,27 @@ Result PDORemote(MasterState& state, uint8_t InterfaceNo, uint16_t CobId, uint8_
     if (DataLen == nullptr || Data == nullptr) return kInvalidArgument;
     RequestBuffer request(cmd::PDORemote);
     request.U16(CobId);
+    // The command template, with the build's trace points around the send and the wait.
+    const SlotKey key{ifx, cmd::PDORemote, CobId};
+    if (state.Slot(key) == nullptr) return kOutOfRange;
+    Transport& transport = state.transport();
     Reply reply;
-    r = Run(state, ifx, cmd::PDORemote, CobId, request, Block, reply);
+    if (IsPending(state, key)) {
+        r = ResumePath(state, key, Block, ResumeRule::Standard, reply);
+    } else {
+        transport.Trace(TracePoint::RemoteSendIn, 0);
+        r = SendPath(state, key, request.View(), Block);
+        if (r != kOk) {
+            transport.Trace(TracePoint::RemoteSendFailed, r);
+            return r;
+        }
+        transport.Trace(TracePoint::RemoteSendOut, 0);
+        if (Block == 0) return kSent;
+        r = BlockingWait(state, key, reply);
+        if (r != kOk) transport.Trace(TracePoint::RemoteWaitFailed, r);
+    }
     if (r != kOk) return r;
+    transport.Trace(TracePoint::RemoteReply, reply.status);
     *DataLen = static_cast<uint8_t>(CopyReply(reply, 0, Data, kMaxPdoBytes));
     return reply.status;
 }

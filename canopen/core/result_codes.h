@@ -14,6 +14,7 @@ inline constexpr Result kOk = RES_OK;
 inline constexpr Result kPortOpenFailed = RES_PORT_OPEN_FAILED;
 inline constexpr Result kInvalidPort = RES_INVALID_PORT;
 inline constexpr Result kTooManyInterfaces = RES_TOO_MANY_INTERFACES;
+inline constexpr Result kMailboxFull = RES_MAILBOX_FULL;
 inline constexpr Result kNotInitialised = RES_NOT_INITIALISED;
 inline constexpr Result kMasterNodeZero = RES_MASTER_NODE_ZERO;
 inline constexpr Result kInvalidCommand = RES_INVALID_COMMAND;

@@ -12,6 +12,16 @@
 
 namespace fieldbus::canopen {
 
+// Points of the operations at which a build may write diagnostics (the slot build's console
+// trace around PDORemote).
+enum class TracePoint : uint8_t {
+    RemoteSendIn,      // before the request is sent
+    RemoteSendFailed,  // the send failed; value: the result
+    RemoteSendOut,     // after a successful send
+    RemoteWaitFailed,  // the blocking wait ended without a reply; value: the result
+    RemoteReply,       // the reply is complete; value: its status
+};
+
 class Transport {
   public:
     virtual ~Transport() = default;
@@ -28,6 +38,12 @@ class Transport {
     // operation's Block argument where a build paces by it. Returns kOk or a core result
     // (kWriteFailed, kWriteIncomplete, or a mapped driver result).
     virtual Result Send(uint8_t interfaceIndex, std::span<const uint8_t> payload, bool block) = 0;
+
+    // Diagnostics at a trace point; nothing by default.
+    virtual void Trace(TracePoint point, Result value) {
+        (void)point;
+        (void)value;
+    }
 };
 
 }  // namespace fieldbus::canopen

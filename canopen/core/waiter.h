@@ -7,16 +7,12 @@
 
 #include <cstdint>
 
+#include "platform/os/clock.h"
+
 namespace fieldbus::canopen {
 
-class Clock {
-  public:
-    virtual ~Clock() = default;
-    // Milliseconds, 32-bit, wrapping.
-    virtual uint32_t TickMs() = 0;
-    // Sleeps `ms` milliseconds; 0 yields.
-    virtual void SleepMs(uint32_t ms) = 0;
-};
+// The tick counter and sleeps of platform/os, shared with the other libraries.
+using Clock = os::Clock;
 
 class Waiter {
   public:
@@ -27,12 +23,7 @@ class Waiter {
     virtual void Notify(uint8_t interfaceIndex) { (void)interfaceIndex; }
 };
 
-// The operating system's tick counter and sleeps.
-class SystemClock final : public Clock {
-  public:
-    uint32_t TickMs() override;
-    void SleepMs(uint32_t ms) override;
-};
+using SystemClock = os::SystemClock;
 
 // The literal polling strategy: one look, then a sleep of the build's length.
 class PollingWaiter final : public Waiter {

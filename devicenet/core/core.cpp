@@ -6,12 +6,18 @@
 
 namespace fieldbus::devicenet {
 
-static_assert(kMaxRecords == DNET_MAX_RECORDS && kMaxOutputData == DNET_MAX_OUTPUT_DATA &&
-              kMaxMessageData == DNET_MAX_MESSAGE_DATA &&
+static_assert(kMaxImportRecords == DNET_MAX_IMPORT_RECORDS &&
+              kMaxOutputData == DNET_MAX_OUTPUT_DATA && kMaxMessageData == DNET_MAX_MESSAGE_DATA &&
               kMaxSearchMacIds == DNET_MAX_SEARCH_MACIDS);
 static_assert(kHeaderSize + kMaxSearchMacIds <= kBufferSize);
 
 namespace {
+
+// True when every pointer is given: the outputs and inputs an operation needs.
+template <typename... Pointers>
+bool AllGiven(const Pointers*... pointers) {
+    return ((pointers != nullptr) && ...);
+}
 
 auto NoParams() {
     return [](RequestWriter&) { return kOk; };
@@ -32,6 +38,7 @@ auto MacIdAndType(uint8_t macId, uint8_t type) {
 // Attribute writes and explicit messages: four addressing bytes, then at most 400 data bytes.
 auto AddressedMessage(std::array<uint8_t, 4> address, uint16_t length, const uint8_t* data) {
     return [address, length, data](RequestWriter& w) {
+        if (length > 0 && data == nullptr) return kInvalidArgument;
         if (length > kMaxMessageData) return kRequestTooLong;
         for (uint8_t byte : address) w.U8(byte);
         w.Bytes(data, length);
@@ -75,7 +82,11 @@ Result Core::ReadData(uint8_t module, Operation op, Build&& build, size_t dataOf
                       uint16_t* length, uint8_t* data) {
     const bool withStatus = dataOffset > kParamOffset;
     return Run(
-        module, op, build,
+        module, op,
+        [&](RequestWriter& w) {
+            const Result verdict = build(w);
+            return verdict == kOk && !AllGiven(length, data) ? kInvalidArgument : verdict;
+        },
         [&](const Reply& r) {
             uint16_t m = r.ParamLength();
             if (!r.Holds(kParamOffset, m)) return Decoded{false, kReplyTooLong};
@@ -85,24 +96,34 @@ Result Core::ReadData(uint8_t module, Operation op, Build&& build, size_t dataOf
             *length = n;
             return Decoded{true, withStatus ? r.StatusWord() : kOk};
         },
-        [&] { *length = 0; });
+        [&] {
+            if (length != nullptr) *length = 0;
+        });
 }
 
 template <typename Build, typename Fill>
 Result Core::ReadRecords(uint8_t module, Operation op, Build&& build, size_t recordSize,
-                         uint16_t* count, Fill&& fill) {
+                         uint16_t* count, bool arraysGiven, Fill&& fill) {
     return Run(
-        module, op, build,
+        module, op,
+        [&](RequestWriter& w) {
+            const Result verdict = build(w);
+            return verdict == kOk && (count == nullptr || !arraysGiven) ? kInvalidArgument
+                                                                        : verdict;
+        },
         [&](const Reply& r) {
             uint16_t m = r.ParamLength();
             if (!r.Holds(kParamOffset, m)) return Decoded{false, kReplyTooLong};
+            // Every record of a reply that fits the buffer is delivered: the caller's arrays
+            // hold RecordsPerReply(buffer, record size) entries.
             uint16_t records = RecordCount(m, recordSize);
-            if (records > kMaxRecords) return Decoded{false, kTooManyRecords};
             for (uint16_t k = 0; k < records; ++k) fill(k, r.At(kParamOffset + k * recordSize));
             *count = records;
             return Decoded{true, kOk};
         },
-        [&] { *count = 0; });
+        [&] {
+            if (count != nullptr) *count = 0;
+        });
 }
 
 // --- master configuration and scan list ------------------------------------------------------
@@ -198,7 +219,9 @@ Result Core::GetDeviceInfoFromScanList(uint8_t Module, uint8_t MACID, uint16_t* 
                                        uint8_t* ConTypes, uint16_t* InputLens, uint16_t* OutputLens,
                                        uint16_t* EPRs) {
     return ReadRecords(Module, Operation::GetDeviceInfoFromScanList, MacIdParam(MACID),
-                       kConnectionRecordSize, Count, [&](uint16_t k, const uint8_t* rec) {
+                       kConnectionRecordSize, Count,
+                       AllGiven(ConTypes, InputLens, OutputLens, EPRs),
+                       [&](uint16_t k, const uint8_t* rec) {
                            ConTypes[k] = rec[0];
                            InputLens[k] = GetU16(rec + 1);
                            OutputLens[k] = GetU16(rec + 3);
@@ -209,6 +232,7 @@ Result Core::GetDeviceInfoFromScanList(uint8_t Module, uint8_t MACID, uint16_t* 
 Result Core::GetScanList(uint8_t Module, uint16_t* Count, uint8_t* MACIDs, uint8_t* ConTypes,
                          uint16_t* InputLens, uint16_t* OutputLens, uint16_t* EPRs) {
     return ReadRecords(Module, Operation::GetScanList, NoParams(), kScanListRecordSize, Count,
+                       AllGiven(MACIDs, ConTypes, InputLens, OutputLens, EPRs),
                        [&](uint16_t k, const uint8_t* rec) {
                            MACIDs[k] = rec[0];
                            ConTypes[k] = rec[1];
@@ -222,9 +246,9 @@ Result Core::ImportEEPROM(uint8_t Module, uint16_t Count, const uint8_t* MACIDs,
                           const uint8_t* ConTypes, const uint16_t* InputLens,
                           const uint16_t* OutputLens, const uint16_t* EPRs) {
     return Plain(Module, Operation::ImportEEPROM, [&](RequestWriter& w) {
-        if (Count > kMaxRecords) return kRequestTooLong;
-        if (Count > 0 && (!MACIDs || !ConTypes || !InputLens || !OutputLens || !EPRs))
-            return kRequestTooLong;
+        if (Count > 0 && !AllGiven(MACIDs, ConTypes, InputLens, OutputLens, EPRs))
+            return kInvalidArgument;
+        if (Count > kMaxImportRecords) return kRequestTooLong;
         for (uint16_t i = 0; i < Count; ++i) {
             w.U8(MACIDs[i]);
             w.U8(ConTypes[i]);
@@ -250,6 +274,7 @@ Result Core::WriteOutputData(uint8_t Module, uint8_t MACID, uint8_t ConType, uin
         // The addressing bytes go first even for a refused request: diagnostics name them.
         w.U8(MACID);
         w.U8(ConType);
+        if (Length > 0 && Data == nullptr) return kInvalidArgument;
         if (Length > kMaxOutputData) return kRequestTooLong;
         w.Bytes(Data, Length);
         return kOk;
@@ -318,6 +343,7 @@ Result Core::SearchAllDevices(uint8_t Module) {
 
 Result Core::SearchSpecificDevice(uint8_t Module, uint16_t Count, const uint8_t* MACIDs) {
     return Plain(Module, Operation::SearchSpecificDevice, [&](RequestWriter& w) {
+        if (Count > 0 && MACIDs == nullptr) return kInvalidArgument;
         if (Count > kMaxSearchMacIds) return kRequestTooLong;
         w.Bytes(MACIDs, Count);
         return kOk;
@@ -331,6 +357,7 @@ Result Core::IsSearchOK(uint8_t Module) {
 Result Core::GetSearchedDevices(uint8_t Module, uint16_t* Count, uint8_t* MACIDs, uint8_t* ConTypes,
                                 uint16_t* InputLens, uint16_t* OutputLens) {
     return ReadRecords(Module, Operation::GetSearchedDevices, NoParams(), kSearchRecordSize, Count,
+                       AllGiven(MACIDs, ConTypes, InputLens, OutputLens),
                        [&](uint16_t k, const uint8_t* rec) {
                            MACIDs[k] = rec[0];
                            ConTypes[k] = rec[1];

@@ -79,7 +79,7 @@ class Core {
                     uint16_t* length, uint8_t* data);
     template <typename Build, typename Fill>
     Result ReadRecords(uint8_t module, Operation op, Build&& build, size_t recordSize,
-                       uint16_t* count, Fill&& fill);
+                       uint16_t* count, bool arraysGiven, Fill&& fill);
 
     BuildTraits traits_;
     Transport& transport_;

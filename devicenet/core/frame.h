@@ -26,7 +26,9 @@ inline constexpr size_t kBufferSize = 1024;
 inline constexpr uint16_t kMaxOutputData = 500;
 inline constexpr uint16_t kMaxMessageData = 400;
 inline constexpr uint16_t kMaxSearchMacIds = 1008;
-inline constexpr uint16_t kMaxRecords = 126;
+// Scan-list records of one ImportEEPROM request.
+inline constexpr uint16_t kMaxImportRecords = 126;
+inline constexpr uint16_t kMaxRecords = kMaxImportRecords;
 
 // Record sizes: search record (MAC ID, type, input length, output length), connection record
 // (type, input length, output length, EPR), scan-list record (MAC ID and the connection record).
@@ -109,6 +111,12 @@ inline constexpr size_t kMinReplyBuffer = 10;
 inline Result ReplyResult(std::span<const uint8_t> reply) {
     Reply r(reply);
     return r.IsError() ? r.ErrorCode() : kOk;
+}
+
+// The most records of `recordSize` bytes that one reply carries in a reply buffer of
+// `replyCapacity` bytes (header and trailer included): what a listing operation may deliver.
+constexpr uint16_t RecordsPerReply(size_t replyCapacity, size_t recordSize) {
+    return static_cast<uint16_t>((replyCapacity - kHeaderSize - kRecordTrailer) / recordSize);
 }
 
 // (M - 2) / record size in signed arithmetic, truncated toward zero: 0 below two bytes.

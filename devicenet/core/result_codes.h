@@ -14,8 +14,9 @@ inline constexpr Result kWrongIdentification = DNET_RES_WRONG_IDENTIFICATION;
 inline constexpr Result kAreaBound = DNET_RES_AREA_BOUND;
 inline constexpr Result kRequestTooLong = DNET_RES_REQUEST_TOO_LONG;
 inline constexpr Result kReplyTooLong = DNET_RES_REPLY_TOO_LONG;
-inline constexpr Result kTooManyRecords = DNET_RES_TOO_MANY_RECORDS;
+inline constexpr Result kInvalidArgument = DNET_RES_INVALID_ARGUMENT;
 inline constexpr Result kSerialUnbound = DNET_RES_SERIAL_UNBOUND;
+inline constexpr Result kSystemError = DNET_RES_SYSTEM_ERROR;
 inline constexpr Result kDriverBase = DNET_RES_DRIVER_BASE;
 inline constexpr Result kNoReply = DNET_RES_NO_REPLY;
 

@@ -1,5 +1,7 @@
 // Dorvan_CE: the DeviceNet slot-module library for CE controllers, without logging.
 #include "devicenet/slot/slot_library.h"
+#include "platform/c_boundary.h"
+#include "platform/os/clock.h"
 
 namespace fieldbus::devicenet::slot {
 namespace {
@@ -12,20 +14,22 @@ constexpr SlotBuild kCeBuild = {
     ReplyWait::YieldOnce,
 };
 
+// The library's one instance, created at load and kept until unload.
 struct CeLibrary {
     std::unique_ptr<Log> log = Log::Disabled();
-    SlotLibrary library{kCeBuild, *log};
+    os::SystemClock clock;
+    SlotLibrary library{kCeBuild, *log, clock};
 };
-
-CeLibrary theLibrary;
 
 }  // namespace
 
 SlotLibrary& DorvanLibrary() {
-    return theLibrary.library;
+    return TheLibrary<CeLibrary>().library;
 }
 
 }  // namespace fieldbus::devicenet::slot
+
+FIELDBUS_CREATE_AT_LOAD(fieldbus::devicenet::slot::CeLibrary)
 
 using fieldbus::devicenet::slot::DorvanLibrary;
 #include "devicenet/slot/dorvan_exports.h"

@@ -1,6 +1,8 @@
 // Dorvan_XPe: the DeviceNet slot-module library for x86 controllers, with diagnostic logging.
 #include "devicenet/slot/log.h"
 #include "devicenet/slot/slot_library.h"
+#include "platform/c_boundary.h"
+#include "platform/os/clock.h"
 
 // The log switches are fixed when the library is built.
 #ifndef DORVAN_LOG_MAIN
@@ -32,22 +34,24 @@ constexpr LogSwitches kSwitches = {DORVAN_LOG_MAIN != 0, DORVAN_LOG_COMMAND != 0
 
 void Anchor() {}
 
-// Loaded in this order: the logger binding, the lock and buffers, then the log files.
+// The library's one instance, created at load and kept until unload. Loaded in this order: the
+// logger binding, the lock and buffers, then the log files.
 struct XpeLibrary {
-    Log log{kSwitches, reinterpret_cast<const void*>(&Anchor)};
-    SlotLibrary library{kXpeBuild, log};
     XpeLibrary() { log.Start(); }
+    Log log{kSwitches, reinterpret_cast<const void*>(&Anchor)};
+    os::SystemClock clock;
+    SlotLibrary library{kXpeBuild, log, clock};
 };
-
-XpeLibrary theLibrary;
 
 }  // namespace
 
 SlotLibrary& DorvanLibrary() {
-    return theLibrary.library;
+    return TheLibrary<XpeLibrary>().library;
 }
 
 }  // namespace fieldbus::devicenet::slot
+
+FIELDBUS_CREATE_AT_LOAD(fieldbus::devicenet::slot::XpeLibrary)
 
 using fieldbus::devicenet::slot::DorvanLibrary;
 #include "devicenet/slot/dorvan_exports.h"

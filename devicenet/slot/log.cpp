@@ -78,7 +78,7 @@ void Log::Write(LogFile file, const char* format, ...) const {
 void LogDiagnostics::Enter(Operation op) {
     if (log_.TraceOn())
         log_.Write(LogFile::Main, "%.*s In", static_cast<int>(Name(op).size()), Name(op).data());
-    if (log_.PerformanceOn() && Timed(op)) startTick_ = os::TickCountMs();
+    if (log_.PerformanceOn() && Timed(op)) startTick_ = clock_.TickMs();
 }
 
 void LogDiagnostics::Failed(Operation op, Result result) {
@@ -98,7 +98,7 @@ void LogDiagnostics::Succeeded(Operation op, std::span<const uint8_t> reply, Res
     if (log_.TraceOn()) log_.Write(LogFile::Main, "%.*s Out", nameLength, Name(op).data());
     if (log_.PerformanceOn() && Timed(op))
         log_.Write(LogFile::Performance, "%.*s Resp. Time(%d)", nameLength, Name(op).data(),
-                   static_cast<int>(os::ElapsedMs(startTick_, os::TickCountMs())));
+                   static_cast<int>(os::ElapsedMs(startTick_, clock_.TickMs())));
 }
 
 }  // namespace fieldbus::devicenet::slot

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "devicenet/core/core.h"
+#include "platform/os/clock.h"
 #include "platform/os/os.h"
 #include "platform/scribe.h"
 
@@ -52,13 +53,15 @@ class Log {
 // The command operations' lines: In, Error, Out, master status and response times.
 class LogDiagnostics final : public Diagnostics {
   public:
-    explicit LogDiagnostics(const Log& log) : log_(log) {}
+    // Response times are measured with `clock`.
+    LogDiagnostics(const Log& log, os::Clock& clock) : log_(log), clock_(clock) {}
     void Enter(Operation op) override;
     void Failed(Operation op, Result result) override;
     void Succeeded(Operation op, std::span<const uint8_t> reply, Result value) override;
 
   private:
     const Log& log_;
+    os::Clock& clock_;
     uint32_t startTick_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "Dorvan.h"
 #include "platform/os/os.h"
 #include "platform/sable.h"
 #include "platform/slotdriver/slot_modules.h"
@@ -9,9 +10,14 @@
 namespace fieldbus::devicenet::slot {
 
 static_assert(kBufferSize >= SABLE_MAILBOX_SIZE, "a mailbox message must fit the reply buffer");
+static_assert(DORVAN_MAX_REPLY_DATA == kBufferSize - kHeaderSize);
+static_assert(DORVAN_MAX_SCAN_LIST_RECORDS == RecordsPerReply(kBufferSize, kScanListRecordSize));
+static_assert(DORVAN_MAX_CONNECTION_RECORDS == RecordsPerReply(kBufferSize, kConnectionRecordSize));
+static_assert(DORVAN_MAX_SEARCH_RECORDS == RecordsPerReply(kBufferSize, kSearchRecordSize));
 
-// Number of sends of one command in the retrying build.
+// Number of sends of one command in the retrying build, and its sleep between two polls.
 constexpr int kSendsPerCommand = 2;
+constexpr uint32_t kPollSleepMs = 1;
 // At most this many stale messages are discarded before a send (the driver's queue is finite).
 constexpr int kMaxStaleMessages = 64;
 
@@ -27,20 +33,20 @@ void DiscardStaleReplies(uint8_t module, std::span<uint8_t> reply) {
 bool SlotTransport::AwaitReply(uint8_t module, std::span<uint8_t> reply, uint16_t timeoutMs,
                                uint16_t& code) {
     uint32_t length = 0;
-    const uint32_t start = os::TickCountMs();
+    const uint32_t start = clock_.TickMs();
     code = Sable_ReceiveCmd(module, reply.data(), &length);
     if (wait_ == ReplyWait::SleepAndRetry) {
         while (code != 0) {
-            if (os::ElapsedMs(start, os::TickCountMs()) >= timeoutMs) return false;
-            os::SleepMs(1);
+            if (os::ElapsedMs(start, clock_.TickMs()) >= timeoutMs) return false;
+            clock_.SleepMs(kPollSleepMs);
             code = Sable_ReceiveCmd(module, reply.data(), &length);
         }
         return true;
     }
     for (;;) {
-        if (os::ElapsedMs(start, os::TickCountMs()) >= timeoutMs) return false;
+        if (os::ElapsedMs(start, clock_.TickMs()) >= timeoutMs) return false;
         if (code == 0) return true;
-        os::SleepMs(0);  // a yield: the processor goes to any other ready thread
+        clock_.SleepMs(0);  // a yield: the processor goes to any other ready thread
         code = Sable_ReceiveCmd(module, reply.data(), &length);
     }
 }
@@ -70,13 +76,15 @@ Result SlotTransport::ExchangeCommand(uint8_t module, std::span<const uint8_t> f
     }
 }
 
-SlotLibrary::SlotLibrary(const SlotBuild& build, const Log& log)
+SlotLibrary::SlotLibrary(const SlotBuild& build, const Log& log, os::Clock& clock)
     : log_(log),
-      transport_(build.wait, log),
-      diagnostics_(log),
+      clock_(clock),
+      transport_(build.wait, log, clock),
+      diagnostics_(log, clock),
       core_(build.traits, transport_, diagnostics_) {}
 
 Result SlotLibrary::TotalDorvanModule(uint8_t* Count, uint8_t* Slots) {
+    if (Count == nullptr || Slots == nullptr) return kInvalidArgument;
     if (log_.MainOn()) log_.Write(LogFile::Main, "TotalDorvanModule In");
     std::array<uint8_t, SABLE_SLOT_COUNT> found{};
     uint8_t count = slotdriver::FindModules(kModelCode, found);
@@ -94,7 +102,7 @@ Result SlotLibrary::ActiveModule(uint8_t Slot) {
     }
     if (core_.GetFirmwareVersion(Slot) == kNoReply) {
         if (uint16_t e = Sable_RunUserProgram(Slot); e != 0) return DriverError(e);
-        os::SleepMs(kFirmwareStartWaitMs);
+        clock_.SleepMs(kFirmwareStartWaitMs);
     }
     if (log_.TraceOn()) log_.Write(LogFile::Main, "ActiveModule Out");
     return kOk;
@@ -131,20 +139,21 @@ Result SlotLibrary::ResetFirmware(uint8_t Slot) {
 }
 
 template <typename Access>
-Result SlotLibrary::AreaAccess(const char* name, uint16_t offset, uint16_t length,
+Result SlotLibrary::AreaAccess(const char* name, uint16_t offset, uint16_t length, const void* data,
                                Access&& access) {
     os::LockGuard guard(core_.Lock());
-    const uint32_t start = log_.PerformanceOn() ? os::TickCountMs() : 0;
+    const uint32_t start = log_.PerformanceOn() ? clock_.TickMs() : 0;
+    if (length > 0 && data == nullptr) return kInvalidArgument;
     if (uint32_t{offset} + length > kAreaSize) return kAreaBound;
     Result result = access();
     if (log_.PerformanceOn())
         log_.Write(LogFile::Performance, "%s Resp. Time(%d)", name,
-                   static_cast<int>(os::ElapsedMs(start, os::TickCountMs())));
+                   static_cast<int>(os::ElapsedMs(start, clock_.TickMs())));
     return result;
 }
 
 Result SlotLibrary::ReadInputArea(uint8_t Slot, uint16_t Offset, uint16_t Length, uint8_t* Data) {
-    return AreaAccess("ReadInputArea", Offset, Length, [&]() -> Result {
+    return AreaAccess("ReadInputArea", Offset, Length, Data, [&]() -> Result {
         Sable_DPRAMWriteByte(Slot, kInputFlag, kHostHolds);
         Result r = Sable_DPRAMReadMultiByte(Slot, kInputAreaStart + Offset, Data, Length);
         Sable_DPRAMWriteByte(Slot, kInputFlag, kHostReleased);
@@ -154,7 +163,7 @@ Result SlotLibrary::ReadInputArea(uint8_t Slot, uint16_t Offset, uint16_t Length
 
 Result SlotLibrary::WriteOutputArea(uint8_t Slot, uint16_t Offset, uint16_t Length,
                                     const uint8_t* Data) {
-    return AreaAccess("WriteOutputArea", Offset, Length, [&]() -> Result {
+    return AreaAccess("WriteOutputArea", Offset, Length, Data, [&]() -> Result {
         Sable_DPRAMWriteByte(Slot, kOutputFlag, kHostHolds);
         Result r = Sable_DPRAMWriteMultiByte(Slot, static_cast<uint16_t>(kOutputAreaStart + Offset),
                                              Data, Length);
@@ -165,7 +174,7 @@ Result SlotLibrary::WriteOutputArea(uint8_t Slot, uint16_t Offset, uint16_t Leng
 
 Result SlotLibrary::ReadbackOutputArea(uint8_t Slot, uint16_t Offset, uint16_t Length,
                                        uint8_t* Data) {
-    return AreaAccess("ReadbackOutputArea", Offset, Length, [&]() -> Result {
+    return AreaAccess("ReadbackOutputArea", Offset, Length, Data, [&]() -> Result {
         return Sable_DPRAMReadMultiByte(Slot, static_cast<uint16_t>(kOutputAreaStart + Offset),
                                         Data, Length);
     });

@@ -8,6 +8,7 @@
 
 #include "devicenet/core/core.h"
 #include "devicenet/slot/log.h"
+#include "platform/os/clock.h"
 #include "platform/sable.h"
 
 namespace fieldbus::devicenet::slot {
@@ -40,9 +41,11 @@ inline constexpr const char* kModelCode = SABLE_MODEL_DEVICENET_MASTER;
 
 inline constexpr uint32_t kFirmwareStartWaitMs = 2000;
 
+// Every wait (the mailbox polls, their time-out) goes through `clock`.
 class SlotTransport final : public Transport {
   public:
-    SlotTransport(ReplyWait wait, const Log& log) : wait_(wait), log_(log) {}
+    SlotTransport(ReplyWait wait, const Log& log, os::Clock& clock)
+        : wait_(wait), log_(log), clock_(clock) {}
     Result ExchangeCommand(uint8_t module, std::span<const uint8_t> frame, std::span<uint8_t> reply,
                            uint16_t timeoutMs, Operation op) override;
 
@@ -53,12 +56,14 @@ class SlotTransport final : public Transport {
 
     ReplyWait wait_;
     const Log& log_;
+    os::Clock& clock_;
 };
 
 class SlotLibrary {
   public:
-    // `log` must outlive the library (a disabled log for builds without logging).
-    SlotLibrary(const SlotBuild& build, const Log& log);
+    // `log` (a disabled log for builds without logging) and `clock` must outlive the library;
+    // every wait and every response time goes through `clock`.
+    SlotLibrary(const SlotBuild& build, const Log& log, os::Clock& clock);
 
     Core& Commands() { return core_; }
 
@@ -71,12 +76,14 @@ class SlotLibrary {
     Result ReadbackOutputArea(uint8_t Slot, uint16_t Offset, uint16_t Length, uint8_t* Data);
 
   private:
-    // Under the lock: bound check, then `access` (returns the driver code), then the
-    // performance line.
+    // Under the lock: the data pointer and the bound checked, then `access` (returns the driver
+    // code), then the performance line.
     template <typename Access>
-    Result AreaAccess(const char* name, uint16_t offset, uint16_t length, Access&& access);
+    Result AreaAccess(const char* name, uint16_t offset, uint16_t length, const void* data,
+                      Access&& access);
 
     const Log& log_;
+    os::Clock& clock_;
     SlotTransport transport_;
     LogDiagnostics diagnostics_;
     Core core_;

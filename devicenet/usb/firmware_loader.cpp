@@ -7,6 +7,7 @@
 
 #include "devicenet/usb/message_ids.h"
 #include "devicenet/usb/tessel_library.h"
+#include "platform/byte_order.h"
 
 namespace fieldbus::devicenet::usb {
 
@@ -14,10 +15,6 @@ namespace {
 
 constexpr uint8_t kLoaderMagic[4] = {'F', 'I', 'R', '@'};
 constexpr size_t kDumpBytes = 16;
-
-void PutU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // CRC-16/XMODEM: polynomial 0x1021, initial value 0, most significant bit first.
 using CrcTable = std::array<uint16_t, 256>;
@@ -55,8 +52,8 @@ Result TesselLibrary::Loader(uint8_t port, uint8_t command, size_t paramLength, 
                              uint32_t timeoutMs, uint16_t messageId, const char* name) {
     uint8_t* frame = loaderRequest_.data();
     std::memcpy(frame, kLoaderMagic, sizeof kLoaderMagic);
-    frame[4] = command;
-    frame[5] = kSeparatorChar;
+    frame[kLoaderCommandOffset] = command;
+    frame[kLoaderSeparatorOffset] = kSeparatorChar;
     PutU32(frame + kLoaderLengthOffset, static_cast<uint32_t>(paramLength));
     params(frame + kLoaderHeaderSize);
     const std::span<const uint8_t> request(frame, kLoaderHeaderSize + paramLength);
@@ -87,6 +84,7 @@ Result TesselLibrary::Load_InDownloadMode(uint8_t Port) {
 }
 
 Result TesselLibrary::Load_TotalInDownloadModule(uint8_t* Count, uint8_t* Ports) {
+    if (Count == nullptr || Ports == nullptr) return kInvalidArgument;
     std::array<Result, kLastPort + 1> opened{};
     for (unsigned port = kFirstPort; port <= kLastPort; ++port)
         opened[port] = ActiveModule(static_cast<uint8_t>(port));
@@ -106,6 +104,9 @@ Result TesselLibrary::Load_TotalInDownloadModule(uint8_t* Count, uint8_t* Ports)
 Result TesselLibrary::Load_GetFirmwareInfo(uint8_t Port, char* Name, uint8_t* Year, uint8_t* Month,
                                            uint8_t* Day, uint8_t* Hour, uint8_t* Minute,
                                            uint8_t* Second, uint16_t* CRC, uint32_t* Size) {
+    const void* outputs[] = {Name, Year, Month, Day, Hour, Minute, Second, CRC, Size};
+    if (std::find(std::begin(outputs), std::end(outputs), nullptr) != std::end(outputs))
+        return kInvalidArgument;
     // The outputs are filled under the lock, before another operation reuses the reply buffer.
     os::LockGuard guard(core_.Lock());
     const Result r = Loader(
@@ -114,23 +115,27 @@ Result TesselLibrary::Load_GetFirmwareInfo(uint8_t Port, char* Name, uint8_t* Ye
     if (r != kOk) return r;
     const uint8_t* rec = loaderReply_.data() + kLoaderHeaderSize;
     const uint16_t id = kIdLoadGetFirmwareInfo;
-    trace_.Filtered(id, "%c%c%c%c%c%c%c%c%c%c%c%c", rec[0], rec[1], rec[2], rec[3], rec[4], rec[5],
-                    rec[6], rec[7], rec[8], rec[9], rec[10], rec[11]);
-    trace_.Filtered(id, "Year:%d , Month:%d , Day:%d", rec[12], rec[13], rec[14]);
-    trace_.Filtered(id, "Hour:%d , Minute:%d , Sec:%d", rec[15], rec[16], rec[17]);
-    trace_.Filtered(id, "CRC_LSB:0x%X , CRC_MSB:0x%X", rec[18], rec[19]);
-    trace_.Filtered(id, "Size_LSB:0x%X , Size:0x%X , Size:0x%X , Size_MSB:0x%X", rec[20], rec[21],
-                    rec[22], rec[23]);
-    std::memcpy(Name, rec, kFirmwareNameSize);
-    *Year = rec[12];
-    *Month = rec[13];
-    *Day = rec[14];
-    *Hour = rec[15];
-    *Minute = rec[16];
-    *Second = rec[17];
-    *CRC = GetU16(rec + 18);
-    *Size = uint32_t{rec[20]} | (uint32_t{rec[21]} << 8) | (uint32_t{rec[22]} << 16) |
-            (uint32_t{rec[23]} << 24);
+    const uint8_t* name = rec + kInfoName;
+    trace_.Filtered(id, "%c%c%c%c%c%c%c%c%c%c%c%c", name[0], name[1], name[2], name[3], name[4],
+                    name[5], name[6], name[7], name[8], name[9], name[10], name[11]);
+    trace_.Filtered(id, "Year:%d , Month:%d , Day:%d", rec[kInfoYear], rec[kInfoMonth],
+                    rec[kInfoDay]);
+    trace_.Filtered(id, "Hour:%d , Minute:%d , Sec:%d", rec[kInfoHour], rec[kInfoMinute],
+                    rec[kInfoSecond]);
+    const uint8_t* crc = rec + kInfoCrc;
+    trace_.Filtered(id, "CRC_LSB:0x%X , CRC_MSB:0x%X", crc[0], crc[1]);
+    const uint8_t* size = rec + kInfoImageSize;
+    trace_.Filtered(id, "Size_LSB:0x%X , Size:0x%X , Size:0x%X , Size_MSB:0x%X", size[0], size[1],
+                    size[2], size[3]);
+    std::memcpy(Name, name, kFirmwareNameSize);
+    *Year = rec[kInfoYear];
+    *Month = rec[kInfoMonth];
+    *Day = rec[kInfoDay];
+    *Hour = rec[kInfoHour];
+    *Minute = rec[kInfoMinute];
+    *Second = rec[kInfoSecond];
+    *CRC = GetU16(crc);
+    *Size = GetU32(size);
     return kOk;
 }
 
@@ -138,17 +143,21 @@ Result TesselLibrary::Load_SendFirmwareInfo(uint8_t Port, const char* Name, uint
                                             uint8_t Month, uint8_t Day, uint8_t Hour,
                                             uint8_t Minute, uint8_t Second, uint16_t CRC,
                                             uint32_t Size) {
-    if (Name == nullptr) return kRequestTooLong;
+    if (Name == nullptr) return kInvalidArgument;
     const uint16_t id = kIdLoadSendFirmwareInfo;
     os::LockGuard guard(core_.Lock());
     return Loader(
         Port, kLoaderWriteInfo, kFirmwareInfoSize,
         [&](uint8_t* rec) {
-            std::memcpy(rec, Name, kFirmwareNameSize);
-            const uint8_t stamp[6] = {Year, Month, Day, Hour, Minute, Second};
-            std::memcpy(rec + 12, stamp, sizeof stamp);
-            PutU16(rec + 18, CRC);
-            PutU32(rec + 20, Size);
+            std::memcpy(rec + kInfoName, Name, kFirmwareNameSize);
+            rec[kInfoYear] = Year;
+            rec[kInfoMonth] = Month;
+            rec[kInfoDay] = Day;
+            rec[kInfoHour] = Hour;
+            rec[kInfoMinute] = Minute;
+            rec[kInfoSecond] = Second;
+            PutU16(rec + kInfoCrc, CRC);
+            PutU32(rec + kInfoImageSize, Size);
             // The first 32 bytes of the 34-byte frame, in two rows.
             const uint8_t* frame = rec - kLoaderHeaderSize;
             DumpLine(trace_, id, 0, frame);
@@ -159,7 +168,8 @@ Result TesselLibrary::Load_SendFirmwareInfo(uint8_t Port, const char* Name, uint
 
 Result TesselLibrary::Load_SendFirmwareData(uint8_t Port, uint16_t Block, const uint8_t* Data,
                                             uint16_t Length) {
-    if (Length > kMaxBlockData || (Data == nullptr && Length > 0)) return kRequestTooLong;
+    if (Length > 0 && Data == nullptr) return kInvalidArgument;
+    if (Length > kMaxBlockData) return kRequestTooLong;
     const uint16_t id = kIdLoadSendFirmwareData;
     os::LockGuard guard(core_.Lock());
     return Loader(

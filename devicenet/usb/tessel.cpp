@@ -6,6 +6,8 @@
 #include <string>
 
 #include "devicenet/usb/tessel_library.h"
+#include "platform/c_boundary.h"
+#include "platform/os/clock.h"
 #include "platform/os/os.h"
 
 namespace fieldbus::devicenet::usb {
@@ -13,12 +15,16 @@ namespace {
 
 void Anchor() {}
 
-struct TesselInstance {
+// The library's one instance, created at load and kept until unload. Loaded in this order: the
+// library lock (with the library's state), the trace binding, the serial binding and, when that
+// failed, the load message.
+struct TesselDeliverable {
     SerialBinding serial;
     TraceOutput trace;
-    TesselLibrary library{serial, trace};
+    os::SystemClock clock;
+    TesselLibrary library{serial, trace, clock};
 
-    TesselInstance() {
+    TesselDeliverable() {
         const void* anchor = reinterpret_cast<const void*>(&Anchor);
         trace.Bind(anchor);
         const int16_t code = serial.Bind(anchor);
@@ -28,26 +34,32 @@ struct TesselInstance {
             os::ShowMessage("Tessel", text);
         }
     }
-    ~TesselInstance() {
+    ~TesselDeliverable() {
         trace.Unbind();
         serial.Unbind();
     }
 };
 
-TesselInstance theInstance;
+TesselLibrary& Tessel() {
+    return TheLibrary<TesselDeliverable>().library;
+}
 
 }  // namespace
 }  // namespace fieldbus::devicenet::usb
 
-using fieldbus::devicenet::usb::theInstance;
+FIELDBUS_CREATE_AT_LOAD(fieldbus::devicenet::usb::TesselDeliverable)
 
+using fieldbus::devicenet::usb::Tessel;
+using fieldbus::devicenet::usb::TesselLibrary;
+
+// Nothing escapes an export: an exception inside an operation becomes DNET_RES_SYSTEM_ERROR.
 #define TESSEL_EXPORT_COMMAND(name, params, args)                                  \
     extern "C" FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_##name params noexcept { \
-        return theInstance.library.Commands().name args;                           \
+        FIELDBUS_GUARDED(DNET_RES_SYSTEM_ERROR, Tessel().Commands().name args)     \
     }
 #define TESSEL_EXPORT_USB(name, params, args)                                      \
     extern "C" FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_##name params noexcept { \
-        return theInstance.library.name args;                                      \
+        FIELDBUS_GUARDED(DNET_RES_SYSTEM_ERROR, Tessel().name args)                \
     }
 
 DEVICENET_SHARED_OPERATIONS(TESSEL_EXPORT_COMMAND)
@@ -55,3 +67,10 @@ TESSEL_OPERATIONS(TESSEL_EXPORT_USB)
 
 #undef TESSEL_EXPORT_COMMAND
 #undef TESSEL_EXPORT_USB
+
+// The CRC touches no port and no state; its result is a CRC, not a result code (0 if anything
+// inside failed, the CRC of no bytes).
+extern "C" FIELDBUS_API uint16_t FIELDBUS_CALL Tessel_Load_CalculatedCRC(const uint8_t* Data,
+                                                                         uint32_t Length) noexcept {
+    FIELDBUS_GUARDED(0, TesselLibrary::Load_CalculatedCRC(Data, Length))
+}

@@ -2,9 +2,17 @@
 
 #include <algorithm>
 
+#include "Tessel.h"
 #include "devicenet/usb/message_ids.h"
 
 namespace fieldbus::devicenet::usb {
+
+static_assert(TESSEL_MAX_REPLY_DATA == kReplyBufferSize - kHeaderSize);
+static_assert(TESSEL_MAX_SCAN_LIST_RECORDS ==
+              RecordsPerReply(kReplyBufferSize, kScanListRecordSize));
+static_assert(TESSEL_MAX_CONNECTION_RECORDS ==
+              RecordsPerReply(kReplyBufferSize, kConnectionRecordSize));
+static_assert(TESSEL_MAX_SEARCH_RECORDS == RecordsPerReply(kReplyBufferSize, kSearchRecordSize));
 
 namespace {
 
@@ -18,9 +26,10 @@ Decoded Accepted(const Reply&) {
 
 }  // namespace
 
-TesselLibrary::TesselLibrary(const SerialBinding& serial, const TraceOutput& trace)
+TesselLibrary::TesselLibrary(const SerialBinding& serial, const TraceOutput& trace,
+                             os::Clock& clock)
     : trace_(trace),
-      transport_(serial, trace),
+      transport_(serial, trace, clock),
       diagnostics_(trace),
       core_(kTesselTraits, transport_, diagnostics_) {}
 
@@ -45,6 +54,7 @@ Result TesselLibrary::CheckModule(uint8_t Port) {
 }
 
 Result TesselLibrary::TotalTesselModule(uint8_t* Count, uint8_t* Ports) {
+    if (Count == nullptr || Ports == nullptr) return kInvalidArgument;
     std::array<Result, kLastPort + 1> opened{};
     for (unsigned port = kFirstPort; port <= kLastPort; ++port)
         opened[port] = ActiveModule(static_cast<uint8_t>(port));
@@ -78,7 +88,10 @@ Result TesselLibrary::ResetFirmware(uint8_t Port) {
 
 Result TesselLibrary::GetFirmDebugWnd(uint8_t Port, uint16_t* Count, uint16_t* Values) {
     return core_.Run(
-        Port, Operation::GetFirmDebugWnd, NoParams(),
+        Port, Operation::GetFirmDebugWnd,
+        [&](RequestWriter&) {
+            return Count != nullptr && Values != nullptr ? kOk : kInvalidArgument;
+        },
         [&](const Reply& r) {
             const uint16_t count = r.ParamLength() / 2;
             if (!r.Holds(kParamOffset, size_t{count} * 2)) return Decoded{false, kReplyTooLong};
@@ -86,7 +99,9 @@ Result TesselLibrary::GetFirmDebugWnd(uint8_t Port, uint16_t* Count, uint16_t* V
             *Count = count;
             return Decoded{true, kOk};
         },
-        [&] { *Count = 0; });
+        [&] {
+            if (Count != nullptr) *Count = 0;
+        });
 }
 
 Result TesselLibrary::FirmDebugWndEnable(uint8_t Port, uint16_t Value, uint8_t Flag) {

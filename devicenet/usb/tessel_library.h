@@ -33,8 +33,19 @@ inline constexpr uint8_t kLoaderInDownloadMode = 1;
 inline constexpr uint8_t kLoaderReadInfo = 2;
 inline constexpr uint8_t kLoaderWriteInfo = 3;
 inline constexpr uint8_t kLoaderDataBlock = 4;
-inline constexpr size_t kFirmwareNameSize = 12;
+// The firmware information record (loader commands 2 and 3): offsets within its 24 bytes.
 inline constexpr size_t kFirmwareInfoSize = 24;
+inline constexpr size_t kInfoName = 0;  // 12 characters, not terminated
+inline constexpr size_t kFirmwareNameSize = 12;
+inline constexpr size_t kInfoYear = 12;  // then month, day, hour, minute, second: a byte each
+inline constexpr size_t kInfoMonth = 13;
+inline constexpr size_t kInfoDay = 14;
+inline constexpr size_t kInfoHour = 15;
+inline constexpr size_t kInfoMinute = 16;
+inline constexpr size_t kInfoSecond = 17;
+inline constexpr size_t kInfoCrc = 18;        // 16-bit CRC of the image
+inline constexpr size_t kInfoImageSize = 20;  // 32-bit size of the image in bytes
+static_assert(kInfoImageSize + 4 == kFirmwareInfoSize);
 inline constexpr size_t kLoaderRequestSize = 1500;
 inline constexpr uint16_t kMaxBlockData = kLoaderRequestSize - kLoaderHeaderSize - 2;
 inline constexpr uint32_t kWriteInfoTimeoutFactor = 100;
@@ -42,8 +53,8 @@ inline constexpr uint32_t kDataBlockTimeoutFactor = 200;
 
 class TesselLibrary {
   public:
-    // `serial` and `trace` must outlive the library.
-    TesselLibrary(const SerialBinding& serial, const TraceOutput& trace);
+    // `serial`, `trace` and `clock` must outlive the library.
+    TesselLibrary(const SerialBinding& serial, const TraceOutput& trace, os::Clock& clock);
 
     Core& Commands() { return core_; }
 
@@ -86,7 +97,8 @@ class TesselLibrary {
 };
 
 // Tessel's own operations beside the shared list (DEVICENET_SHARED_OPERATIONS), in the same
-// X(Name, (parameters), (arguments)) form.
+// X(Name, (parameters), (arguments)) form; Load_CalculatedCRC, which returns a CRC and no result
+// code, is exported on its own.
 #define TESSEL_OPERATIONS(X)                                                                       \
     X(TotalTesselModule, (uint8_t * Count, uint8_t * Ports), (Count, Ports))                       \
     X(ActiveModule, (uint8_t Port), (Port))                                                        \
@@ -106,7 +118,6 @@ class TesselLibrary {
        uint8_t Minute, uint8_t Second, uint16_t CRC, uint32_t Size),                               \
       (Port, Name, Year, Month, Day, Hour, Minute, Second, CRC, Size))                             \
     X(Load_SendFirmwareData, (uint8_t Port, uint16_t Block, const uint8_t* Data, uint16_t Length), \
-      (Port, Block, Data, Length))                                                                 \
-    X(Load_CalculatedCRC, (const uint8_t* Data, uint32_t Length), (Data, Length))
+      (Port, Block, Data, Length))
 
 }  // namespace fieldbus::devicenet::usb

@@ -4,6 +4,7 @@
 
 #include "devicenet/core/frame.h"
 #include "devicenet/usb/message_ids.h"
+#include "platform/byte_order.h"
 #include "platform/os/os.h"
 
 namespace fieldbus::devicenet::usb {
@@ -14,15 +15,11 @@ namespace {
 // must not hold the exchange).
 constexpr int kMaxDiscardReads = 4;
 
-uint32_t GetU32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-int Since(uint32_t start) {
-    return static_cast<int>(os::ElapsedMs(start, os::TickCountMs()));
-}
-
 }  // namespace
+
+int UsbTransport::Since(uint32_t start) const {
+    return static_cast<int>(os::ElapsedMs(start, clock_.TickMs()));
+}
 
 bool UsbTransport::CanExchange() const {
     return serial_.Functions().send != nullptr && serial_.Functions().receive != nullptr;
@@ -55,12 +52,43 @@ uint16_t UsbTransport::Receive(uint8_t port, uint8_t* buffer, uint32_t timeoutMs
     return serial_.Functions().receive(port, buffer, timeoutMs, count, elapsedMs);
 }
 
+uint32_t UsbTransport::Waiting(uint8_t port) const {
+    const DataSizeInComFn dataSize = serial_.Functions().dataSize;
+    return dataSize != nullptr ? dataSize(port) : 0;
+}
+
+uint16_t UsbTransport::ReceiveData(uint8_t port, uint8_t* buffer, uint32_t count, uint32_t budgetMs,
+                                   uint32_t silenceMs, uint16_t* elapsedMs) {
+    const uint32_t start = clock_.TickMs();
+    uint32_t got = 0;
+    uint32_t reported = 0;  // the serial library's own times, summed
+    uint16_t code = 0;
+    while (got < count && code == 0) {
+        const uint32_t spent = os::ElapsedMs(start, clock_.TickMs());
+        const uint32_t wait = std::min(silenceMs, budgetMs > spent ? budgetMs - spent : 0);
+        // The next byte, however long the line has been busy so far: at most `wait` away.
+        uint16_t took = 0;
+        code = Receive(port, buffer + got, wait, 1, &took);
+        reported += took;
+        if (code != 0) break;
+        ++got;
+        // Then whatever has arrived behind it, in one read.
+        const uint32_t behind = std::min(Waiting(port), count - got);
+        if (behind == 0) continue;
+        code = Receive(port, buffer + got, wait, behind, &took);
+        reported += took;
+        got += behind;
+    }
+    *elapsedMs = static_cast<uint16_t>(std::min<uint32_t>(reported, UINT16_MAX));
+    return code;
+}
+
 Result UsbTransport::ExchangeCommand(uint8_t port, std::span<const uint8_t> frame,
                                      std::span<uint8_t> reply, uint16_t timeoutMs, Operation op) {
     const uint16_t id = MessageId(op);
     if (!CanExchange()) return kSerialUnbound;
     DiscardStaleInput(port, reply);
-    const uint32_t start = os::TickCountMs();
+    const uint32_t start = clock_.TickMs();
     if (Result r = Send(port, frame, id); r != kOk) return r;
     trace_.Filtered(id, "Send Data OK! (%d ms)", Since(start));
     trace_.Filtered(id, "SendBuf[1]:%d , [2]:%d", frame[1], frame[2]);
@@ -75,7 +103,7 @@ Result UsbTransport::ExchangeCommand(uint8_t port, std::span<const uint8_t> fram
                     Since(start), reply[0], reply[1], reply[2], reply[3], reply[4], reply[5]);
 
     uint8_t* params = reply.data() + kParamOffset;
-    if (reply[4] == 0xFF && reply[5] == 0xFF) {
+    if (Reply(reply).IsError()) {
         trace_.Filtered(id, "Ready Receive Error Code!");
         if (uint16_t e = Receive(port, params, timeoutMs, 2, &elapsed); e != 0) {
             trace_.Error("MSGID:%d , Receive Data Error(%d)", id, e);
@@ -95,7 +123,9 @@ Result UsbTransport::ExchangeCommand(uint8_t port, std::span<const uint8_t> fram
         }
         // Half the command time-out per announced byte, so long replies are not cut off.
         const uint32_t dataTimeout = (uint32_t{timeoutMs} * m) / 2;
-        if (uint16_t e = Receive(port, params, dataTimeout, m, &elapsed); e != 0) {
+        if (uint16_t e =
+                ReceiveData(port, params, m, dataTimeout, SilenceLimit(timeoutMs), &elapsed);
+            e != 0) {
             trace_.Error("MSGID:%d , Receive Data Error(%d)", id, e);
             return DriverError(e);
         }
@@ -111,10 +141,10 @@ Result UsbTransport::LoaderExchange(uint8_t port, std::span<const uint8_t> frame
     if (!CanExchange()) return kSerialUnbound;
     DiscardStaleInput(port, reply);
     if (Result r = Send(port, frame, id); r != kOk) return r;
-    trace_.Filtered(id, "SendBuf[4]:%d", frame[4]);
+    trace_.Filtered(id, "SendBuf[4]:%d", frame[kLoaderCommandOffset]);
     trace_.Filtered(id, "SendBuf[6]:%d [7]:%d [8]:%d [9]:%d", frame[6], frame[7], frame[8],
                     frame[9]);
-    os::SleepMs(kLoaderPauseMs);
+    clock_.SleepMs(kLoaderPauseMs);
 
     std::fill(reply.begin(), reply.end(), kReplyFill);
     uint16_t elapsed = 0;
@@ -147,11 +177,10 @@ Result UsbTransport::LoaderExchange(uint8_t port, std::span<const uint8_t> frame
         }
         // The serial library's time-out was 16 bits wide: the data stage keeps that width.
         const uint32_t dataTimeout = ((timeoutMs % 65536) * m) / 2;
-        e = Receive(port, params, dataTimeout, m, &elapsed);
+        e = ReceiveData(port, params, m, dataTimeout, SilenceLimit(timeoutMs), &elapsed);
     }
     if (e != 0) {
-        const uint32_t waiting =
-            serial_.Functions().dataSize != nullptr ? serial_.Functions().dataSize(port) : 0;
+        const uint32_t waiting = Waiting(port);
         trace_.Error("MSGID:%d , Receive Data Error(%d) , COM In DataSize(%d)", id, e,
                      static_cast<int>(waiting));
         return DriverError(e);

@@ -46,9 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const size_t dataCapacity = traits.replyCapacity - kHeaderSize;
     std::vector<uint8_t> buffer(dataCapacity);
-    std::vector<uint8_t> bytesA(DNET_MAX_RECORDS), bytesB(DNET_MAX_RECORDS);
-    std::vector<uint16_t> wordsA(DNET_MAX_RECORDS), wordsB(DNET_MAX_RECORDS),
-        wordsC(DNET_MAX_RECORDS);
+    // Arrays of the listing operations: exactly the records one reply of the build carries.
+    const auto records = [&](size_t recordSize) {
+        return RecordsPerReply(traits.replyCapacity, recordSize);
+    };
+    std::vector<uint8_t> scanA(records(kScanListRecordSize)), scanB(scanA.size());
+    std::vector<uint16_t> scanC(scanA.size()), scanD(scanA.size()), scanE(scanA.size());
+    std::vector<uint8_t> connA(records(kConnectionRecordSize));
+    std::vector<uint16_t> connB(connA.size()), connC(connA.size()), connD(connA.size());
+    std::vector<uint8_t> searchA(records(kSearchRecordSize)), searchB(searchA.size());
+    std::vector<uint16_t> searchC(searchA.size()), searchD(searchA.size());
+    const uint16_t words[1] = {1};
     uint16_t length = 0;
     const uint8_t in[4] = {1, 2, 3, 4};
 
@@ -102,15 +110,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             core.ClearAllConfig(0);
             break;
         case 16:
-            core.GetDeviceInfoFromScanList(0, 1, &length, bytesA.data(), wordsA.data(),
-                                           wordsB.data(), wordsC.data());
+            core.GetDeviceInfoFromScanList(0, 1, &length, connA.data(), connB.data(), connC.data(),
+                                           connD.data());
             break;
         case 17:
-            core.GetScanList(0, &length, bytesA.data(), bytesB.data(), wordsA.data(), wordsB.data(),
-                             wordsC.data());
+            core.GetScanList(0, &length, scanA.data(), scanB.data(), scanC.data(), scanD.data(),
+                             scanE.data());
             break;
         case 18:
-            core.ImportEEPROM(0, 1, in, in, wordsA.data(), wordsB.data(), wordsC.data());
+            core.ImportEEPROM(0, 1, in, in, words, words, words);
             break;
         case 19:
             core.ReadInputData(0, 1, 1, &length, buffer.data());
@@ -155,8 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             core.IsSearchOK(0);
             break;
         case 33:
-            core.GetSearchedDevices(0, &length, bytesA.data(), bytesB.data(), wordsA.data(),
-                                    wordsB.data());
+            core.GetSearchedDevices(0, &length, searchA.data(), searchB.data(), searchC.data(),
+                                    searchD.data());
             break;
     }
     return 0;

@@ -11,6 +11,7 @@
 
 #include "Tessel.h"
 #include "devicenet/usb/tessel_library.h"
+#include "tests/support/virtual_clock.h"
 
 namespace {
 
@@ -47,14 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     static SerialBinding serial(SerialFunctions{&Open, &Close, &Send, &Receive, &Waiting});
     static TraceOutput trace;
-    static TesselLibrary library(serial, trace);
+    static fieldbus::test::VirtualClock clock;  // the loader's pause costs no real time
+    static TesselLibrary library(serial, trace, clock);
     device = data + 1;
     left = size - 1;
 
     std::vector<uint8_t> buffer(TESSEL_MAX_REPLY_DATA);
     std::vector<uint16_t> words(TESSEL_DEBUG_WINDOW_WORDS);
-    std::vector<uint8_t> a(DNET_MAX_RECORDS), b(DNET_MAX_RECORDS);
-    std::vector<uint16_t> c(DNET_MAX_RECORDS), d(DNET_MAX_RECORDS), e(DNET_MAX_RECORDS);
+    std::vector<uint8_t> a(TESSEL_MAX_SCAN_LIST_RECORDS), b(TESSEL_MAX_SCAN_LIST_RECORDS);
+    std::vector<uint16_t> c(TESSEL_MAX_SCAN_LIST_RECORDS), d(TESSEL_MAX_SCAN_LIST_RECORDS),
+        e(TESSEL_MAX_SCAN_LIST_RECORDS);
     uint16_t length = 0;
     std::vector<char> name(TESSEL_FIRMWARE_NAME_SIZE);
     uint8_t year, month, day, hour, minute, second;

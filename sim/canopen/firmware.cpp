@@ -282,6 +282,12 @@ Bytes CanopenFirmware::ExecuteGetCanStatus(ByteView r) {
     return DataReply(r, canStatus_);
 }
 
+// The master's own boot-up message on the bus (PCI and slot-module firmware).
+Bytes CanopenFirmware::ExecuteMasterSendBootupMsg(ByteView r) {
+    ++masterBootUps_;
+    return StatusReply(r, status::kOk);
+}
+
 // --- requests addressed to the master ---------------------------------------------------------
 
 bool CanopenFirmware::RequestMasterSdoRead(uint16_t index, uint8_t subIndex) {
@@ -426,6 +432,12 @@ std::optional<Bytes> CanopenFirmware::LastWrittenPdo(uint16_t cobId) const {
     auto it = lastWritten_.find(cobId);
     if (it == lastWritten_.end()) return std::nullopt;
     return it->second;
+}
+
+std::optional<Bytes> CanopenFirmware::ReceivedPdo(uint16_t cobId) const {
+    auto it = lastData_.find(cobId);
+    if (it == lastData_.end()) return std::nullopt;
+    return it->second.data;
 }
 
 }  // namespace fieldbus::sim::canopen

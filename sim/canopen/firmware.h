@@ -77,6 +77,7 @@ constexpr uint8_t kSendSyncMsg = 0x39;
 constexpr uint8_t kEventPoll = 0x40;
 constexpr uint8_t kResponseMasterSdo = 0x41;
 constexpr uint8_t kResponseMasterPdo = 0x42;
+constexpr uint8_t kMasterSendBootupMsg = 0x49;
 constexpr uint8_t kResultPoll = 0x60;
 }  // namespace command
 
@@ -245,6 +246,7 @@ class CanopenFirmware {
     // PDO's bytes (little-endian). 0 stops it.
     bool AnimatePdo(uint16_t cobId, uint32_t periodMs);
     void SetCanStatus(const std::array<uint8_t, 4>& bytes) { canStatus_ = bytes; }
+    const std::array<uint8_t, 4>& CanStatus() const { return canStatus_; }
 
     // Requests of other nodes to the master (it needs a node id of its own, else false).
     bool RequestMasterSdoRead(uint16_t index, uint8_t subIndex);
@@ -264,6 +266,10 @@ class CanopenFirmware {
     std::array<SyncEntry, 5> SyncEntries() const;
     // The data last sent by PDOWrite on `cobId`.
     std::optional<Bytes> LastWrittenPdo(uint16_t cobId) const;
+    // The data the master last received on transmit PDO `cobId` (nullopt: none yet).
+    std::optional<Bytes> ReceivedPdo(uint16_t cobId) const;
+    // Boot-up messages the master sent of its own (MasterSendBootupMsg).
+    uint32_t MasterBootUpsSent() const { return masterBootUps_; }
     // Events waiting for the next event polls.
     size_t PendingEvents() const;
     uint64_t Now() const { return now_; }
@@ -340,6 +346,7 @@ class CanopenFirmware {
     Bytes ExecuteSetMasterMode(ByteView request);
     Bytes ExecuteGetMasterMode(ByteView request);
     Bytes ExecuteGetCanStatus(ByteView request);
+    Bytes ExecuteMasterSendBootupMsg(ByteView request);
     Bytes ExecuteResponseMasterSdo(ByteView request);
     Bytes ExecuteResponseMasterPdo(ByteView request);
     Bytes AnswerEventPoll(ByteView request);
@@ -419,6 +426,7 @@ class CanopenFirmware {
     uint8_t bitRateCode_ = 0;
     uint8_t masterMode_ = master_mode::kNormal;
     std::array<uint8_t, 4> canStatus_{};
+    uint32_t masterBootUps_ = 0;
     std::map<uint32_t, Running> running_;  // by (command code << 16) | key
     std::map<uint8_t, NodeConfig> listed_;
     std::map<uint8_t, Upload> uploads_;

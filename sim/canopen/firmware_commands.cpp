@@ -92,6 +92,7 @@ std::span<const FirmwareCommand> CommandTable() {
         {kEventPoll,           kNetworkKey, kAnyLength,         Gate::AtOnce,     &F::AnswerEventPoll},
         {kResponseMasterSdo,   kNetworkKey, Fixed(9),           Gate::Master,     &F::ExecuteResponseMasterSdo},
         {kResponseMasterPdo,   kNetworkKey, Counted(4, 3, 1),   Gate::Master,     &F::ExecuteResponseMasterPdo},
+        {kMasterSendBootupMsg, kMasterKey,  Fixed(1),           Gate::Master,     &F::ExecuteMasterSendBootupMsg, kTransmits},
         // the polled command's code and key, checked by the handler
         {kResultPoll,          kNetworkKey, kAnyLength,         Gate::AtOnce,     &F::AnswerResultPoll},
     };

@@ -16,6 +16,9 @@
 
 namespace fieldbus::sim::devicenet {
 
+// The parameter length of an error reply; the firmware's error code follows it.
+inline constexpr uint16_t kErrorReplyMark = 0xFFFF;
+
 // Firmware error codes (answered as error replies).
 inline constexpr uint16_t kErrUnknownCommand = 0x0001;
 inline constexpr uint16_t kErrBadLength = 0x0002;

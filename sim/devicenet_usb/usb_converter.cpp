@@ -9,6 +9,8 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/byte_order.h"
+
 namespace fieldbus::sim::usb {
 
 namespace {
@@ -20,6 +22,8 @@ constexpr size_t kMaxCommandFrame = 1024;  // the firmware's receive buffer
 constexpr size_t kLoaderHeader = 10;
 constexpr std::array<uint8_t, 4> kLoaderMagic = {'F', 'I', 'R', '@'};
 constexpr size_t kInfoSize = 24;
+// The parameter length of a loader error reply; the loader's error code follows it.
+constexpr uint32_t kLoaderErrorMark = 0xFFFFFFFF;
 constexpr size_t kReadChunk = 4096;
 constexpr int kIdleWaitMs = 2;
 constexpr uint32_t kDpramSize = 8192;
@@ -41,47 +45,42 @@ uint64_t RealMs() {
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t U32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-void Put16(Bytes& v, uint16_t x) {
-    v.push_back(static_cast<uint8_t>(x));
-    v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32(Bytes& v, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
-}
-
 Bytes CommandReply(uint16_t code, const Bytes& params) {
     Bytes r = {'@', static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8), '!'};
-    Put16(r, static_cast<uint16_t>(params.size()));
+    AppendU16(r, static_cast<uint16_t>(params.size()));
     r.insert(r.end(), params.begin(), params.end());
     return r;
 }
+
+// The information record: the 12-character name, year, month, day, hour, minute and second (a
+// byte each), the image's CRC (16-bit) and size (32-bit).
+constexpr size_t kInfoName = 0;
+constexpr size_t kInfoStamp = 12;
+constexpr size_t kInfoCrc = 18;
+constexpr size_t kInfoImageSize = 20;
+static_assert(kInfoImageSize + 4 == kInfoSize);
 
 Bytes EncodeInfo(const FirmwareInfo& info) {
     Bytes b(info.name.begin(), info.name.end());
     for (uint8_t v : {info.year, info.month, info.day, info.hour, info.minute, info.second})
         b.push_back(v);
-    Put16(b, info.crc);
-    Put32(b, info.size);
+    AppendU16(b, info.crc);
+    AppendU32(b, info.size);
     return b;
 }
 
 FirmwareInfo DecodeInfo(const uint8_t* p) {
     FirmwareInfo info;
-    std::copy(p, p + info.name.size(), info.name.begin());
-    info.year = p[12];
-    info.month = p[13];
-    info.day = p[14];
-    info.hour = p[15];
-    info.minute = p[16];
-    info.second = p[17];
-    info.crc = U16(p + 18);
-    info.size = U32(p + 20);
+    std::copy(p + kInfoName, p + kInfoName + info.name.size(), info.name.begin());
+    const uint8_t* stamp = p + kInfoStamp;
+    info.year = stamp[0];
+    info.month = stamp[1];
+    info.day = stamp[2];
+    info.hour = stamp[3];
+    info.minute = stamp[4];
+    info.second = stamp[5];
+    info.crc = GetU16(p + kInfoCrc);
+    info.size = GetU32(p + kInfoImageSize);
     return info;
 }
 
@@ -269,7 +268,7 @@ bool UsbConverter::TakeCommandFrame(Bytes& frame) {
         auto at = std::find(input_.begin(), input_.end(), uint8_t{'@'});
         input_.erase(input_.begin(), at);
         if (input_.size() < kCommandHeader) return false;
-        const size_t total = kCommandHeader + U16(&input_[4]);
+        const size_t total = kCommandHeader + GetU16(&input_[4]);
         if (input_[3] != '!' || total > kMaxCommandFrame) {
             input_.erase(input_.begin());
             continue;
@@ -299,7 +298,7 @@ bool UsbConverter::TakeLoaderFrame(Bytes& frame, uint64_t now) {
             input_.erase(input_.begin());
             continue;
         }
-        const uint32_t n = U32(&input_[6]);
+        const uint32_t n = GetU32(&input_[6]);
         if (n > kMaxLoaderParams) {
             LoaderError(input_[4], kLoaderErrFrameTooLong, now);
             input_.erase(input_.begin(), input_.begin() + kLoaderHeader);
@@ -314,8 +313,8 @@ bool UsbConverter::TakeLoaderFrame(Bytes& frame, uint64_t now) {
 }
 
 void UsbConverter::OnCommand(const Bytes& frame, uint64_t now) {
-    const uint16_t code = U16(&frame[1]);
-    const uint16_t n = U16(&frame[4]);
+    const uint16_t code = GetU16(&frame[1]);
+    const uint16_t n = GetU16(&frame[4]);
     const uint8_t* p = frame.data() + kCommandHeader;
     debug_[0] = static_cast<uint16_t>(debug_[0] + 1);
     debug_[1] = code;
@@ -330,18 +329,19 @@ void UsbConverter::OnCommand(const Bytes& frame, uint64_t now) {
             return;
         case kDebugWindow: {
             Bytes words;
-            for (size_t i = 0; debugEnabled_ && i < debugCount_; ++i) Put16(words, debug_[i]);
+            for (size_t i = 0; debugEnabled_ && i < debugCount_; ++i) AppendU16(words, debug_[i]);
             Reply(CommandReply(code, words), now);
             return;
         }
         case kDebugWindowEnable: {
             if (n != 3) {
-                Bytes error = {'@', static_cast<uint8_t>(code), 0, '!', 0xFF, 0xFF};
-                Put16(error, dnet::kErrBadLength);
+                Bytes error = {'@', static_cast<uint8_t>(code), 0, '!'};
+                AppendU16(error, dnet::kErrorReplyMark);
+                AppendU16(error, dnet::kErrBadLength);
                 Reply(error, now);
                 return;
             }
-            debugCount_ = std::min<uint16_t>(U16(p), kDebugWords);
+            debugCount_ = std::min<uint16_t>(GetU16(p), kDebugWords);
             debugEnabled_ = p[2] != 0;
             Reply(CommandReply(code, {}), now);
             return;
@@ -361,7 +361,7 @@ void UsbConverter::OnCommand(const Bytes& frame, uint64_t now) {
 
 void UsbConverter::OnLoader(const Bytes& frame, uint64_t now) {
     const uint8_t command = frame[4];
-    const uint32_t n = U32(&frame[6]);
+    const uint32_t n = GetU32(&frame[6]);
     const uint8_t* p = frame.data() + kLoaderHeader;
     switch (command) {
         case kLoaderQuery:
@@ -385,7 +385,7 @@ void UsbConverter::OnLoader(const Bytes& frame, uint64_t now) {
         case kLoaderBlock: {
             if (n < 2) return LoaderError(command, kLoaderErrBadLength, now);
             if (!haveRecord_) return LoaderError(command, kLoaderErrNoInfo, now);
-            if (U16(p) != nextBlock_) return LoaderError(command, kLoaderErrSequence, now);
+            if (GetU16(p) != nextBlock_) return LoaderError(command, kLoaderErrSequence, now);
             if (received_.size() + (n - 2) > record_.size)
                 return LoaderError(command, kLoaderErrSize, now);
             received_.insert(received_.end(), p + 2, p + n);
@@ -416,7 +416,7 @@ void UsbConverter::LoaderReply(uint8_t command, const Bytes& params, uint64_t no
     Bytes r(kLoaderMagic.begin(), kLoaderMagic.end());
     r.push_back(command);
     r.push_back('!');
-    Put32(r, static_cast<uint32_t>(params.size()));
+    AppendU32(r, static_cast<uint32_t>(params.size()));
     r.insert(r.end(), params.begin(), params.end());
     Reply(std::move(r), now);
 }
@@ -425,8 +425,8 @@ void UsbConverter::LoaderError(uint8_t command, uint16_t code, uint64_t now) {
     Bytes r(kLoaderMagic.begin(), kLoaderMagic.end());
     r.push_back(command);
     r.push_back('!');
-    Put32(r, 0xFFFFFFFF);
-    Put16(r, code);
+    AppendU32(r, kLoaderErrorMark);
+    AppendU16(r, code);
     Reply(std::move(r), now);
 }
 

@@ -68,6 +68,11 @@ SABLE_SIM_API void ClearFailures(uint8_t slot);
 // Messages the module posts become visible to ReceiveCmd only `ms` later.
 SABLE_SIM_API void SetReplyDelay(uint8_t slot, uint32_t ms);
 
+// The next `times` ReceiveCmd calls on `slot` that find a message in the mailbox (due or not)
+// are held up for `ms` before they take it: a receive that returns only late, with the reply
+// that came in meanwhile.
+SABLE_SIM_API void StallReceives(uint8_t slot, uint32_t ms, uint32_t times = 1);
+
 // How often `call` was made on `slot`, failed calls included; frames taken by SendCmd.
 SABLE_SIM_API uint32_t CallCount(uint8_t slot, DriverCall call);
 SABLE_SIM_API std::vector<std::vector<uint8_t>> SentFrames(uint8_t slot);
@@ -87,5 +92,3 @@ SABLE_SIM_API uint16_t QueryModuleName(uint8_t slot, char* name);
 // the backplane (on Windows the driver DLL exports only C names).
 extern "C" SABLE_SIM_API uint16_t FIELDBUS_CALL SableSim_QueryModuleName(uint8_t slot,
                                                                          char* name) noexcept;
-
-namespace fieldbus::sim::sable {}  // namespace fieldbus::sim::sable

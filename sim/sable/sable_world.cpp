@@ -4,11 +4,14 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 
+#include "platform/os/os.h"
 #include "platform/sable.h"
 #include "sim/sable/sable_control.h"
 
@@ -45,6 +48,8 @@ struct Slot {
     uint8_t otherInterrupt = 0;
     uint32_t interruptsToDeliver = 0;
     std::chrono::milliseconds replyDelay{0};
+    std::chrono::milliseconds receiveStall{0};
+    uint32_t stalledReceives = 0;
     std::array<Failure, kCallKinds> failures{};
     std::array<uint32_t, kCallKinds> calls{};
     std::vector<std::vector<uint8_t>> sentFrames;
@@ -76,6 +81,18 @@ class Backplane {
         }
         wake_.notify_all();
         if (interruptThread_.joinable()) interruptThread_.join();
+        // Modules still in their slots stop their firmware while the backplane is whole.
+        for (Slot& s : slots_) {
+            std::shared_ptr<SlotModule> module;
+            {
+                std::lock_guard lock(mutex_);
+                if (s.firmware != FirmwareState::Running) continue;
+                s.firmware = FirmwareState::Stopped;
+                ++s.session;
+                module = s.module;
+            }
+            if (module != nullptr) module->OnFirmwareStop();
+        }
     }
 
     std::mutex mutex_;
@@ -176,8 +193,12 @@ class Backplane {
     bool stopping_ = false;
 };
 
+void ApplySlotSetting(Backplane& w);
+
 Backplane& World() {
     static Backplane backplane;
+    static std::once_flag setting;
+    std::call_once(setting, [] { ApplySlotSetting(backplane); });
     return backplane;
 }
 
@@ -303,10 +324,11 @@ uint16_t DpramAccess(uint8_t slot, DriverCall call, uint16_t offset, uint8_t* bu
 
 // --- control API ----------------------------------------------------------------------------
 
-void InsertModule(uint8_t slot, std::shared_ptr<SlotModule> module, FirmwareState firmware) {
-    if (!ValidSlot(slot)) return;
-    RemoveModule(slot);
-    Backplane& w = World();
+namespace {
+
+// Puts a module into an empty slot of `w`.
+void InsertInto(Backplane& w, uint8_t slot, std::shared_ptr<SlotModule> module,
+                FirmwareState firmware) {
     ModuleNotice notice;
     {
         std::lock_guard lock(w.mutex_);
@@ -319,6 +341,45 @@ void InsertModule(uint8_t slot, std::shared_ptr<SlotModule> module, FirmwareStat
         notice.stopOld = false;
     }
     Deliver(notice);
+}
+
+// FIELDBUS_SIM_SLOTS ("0=devicenet,1=canopen"): modules made by the module library beside this
+// one (libSableSimModules.so), put into their slots at the first use of the backplane, so that
+// a program that only loads the libraries finds simulated modules. Unknown kinds, bad slots and
+// a missing module library leave the slots empty.
+void ApplySlotSetting(Backplane& w) {
+    const char* setting = std::getenv("FIELDBUS_SIM_SLOTS");
+    if (setting == nullptr || *setting == '\0') return;
+    // Kept loaded for good: its modules live in the slots until the backplane goes.
+    static os::DynamicLibrary* modules =
+        os::DynamicLibrary::Load("SableSimModules.dll", reinterpret_cast<const void*>(&World))
+            .release();
+    if (modules == nullptr) return;
+    using Create = SlotModule* (*)(const char*);
+    auto create = modules->Function<Create>("SableSim_CreateModule");
+    if (create == nullptr) return;
+    std::string text(setting);
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string entry = text.substr(at, end - at);
+        at = end + 1;
+        const size_t equals = entry.find('=');
+        if (equals != 1 || entry[0] < '0' || entry[0] >= '0' + SABLE_SLOT_COUNT) continue;
+        const auto slot = static_cast<uint8_t>(entry[0] - '0');
+        if (w.slots_[slot].module != nullptr) continue;
+        std::shared_ptr<SlotModule> module(create(entry.substr(equals + 1).c_str()));
+        if (module != nullptr) InsertInto(w, slot, std::move(module), FirmwareState::Running);
+    }
+}
+
+}  // namespace
+
+void InsertModule(uint8_t slot, std::shared_ptr<SlotModule> module, FirmwareState firmware) {
+    if (!ValidSlot(slot)) return;
+    RemoveModule(slot);
+    InsertInto(World(), slot, std::move(module), firmware);
 }
 
 void RemoveModule(uint8_t slot) {
@@ -344,6 +405,7 @@ void ResetBackplane() {
         ClearFailures(slot);
         ClearJournal(slot);
         SetReplyDelay(slot, 0);
+        StallReceives(slot, 0, 0);
     }
 }
 
@@ -387,6 +449,13 @@ void SetReplyDelay(uint8_t slot, uint32_t ms) {
     if (!ValidSlot(slot)) return;
     std::lock_guard lock(World().mutex_);
     World().slots_[slot].replyDelay = std::chrono::milliseconds(ms);
+}
+
+void StallReceives(uint8_t slot, uint32_t ms, uint32_t times) {
+    if (!ValidSlot(slot)) return;
+    std::lock_guard lock(World().mutex_);
+    World().slots_[slot].receiveStall = std::chrono::milliseconds(ms);
+    World().slots_[slot].stalledReceives = times;
 }
 
 uint32_t CallCount(uint8_t slot, DriverCall call) {
@@ -522,6 +591,18 @@ uint16_t FIELDBUS_CALL Sable_SendCmd(uint8_t slot, const uint8_t* frame, uint16_
 
 uint16_t FIELDBUS_CALL Sable_ReceiveCmd(uint8_t slot, uint8_t* buffer, uint32_t* length) noexcept {
     Backplane& w = World();
+    if (ValidSlot(slot)) {
+        std::chrono::milliseconds stall{0};
+        {
+            std::lock_guard lock(w.mutex_);
+            Slot& s = w.slots_[slot];
+            if (s.stalledReceives > 0 && !s.mailbox.empty()) {
+                --s.stalledReceives;
+                stall = s.receiveStall;
+            }
+        }
+        if (stall.count() > 0) std::this_thread::sleep_for(stall);
+    }
     std::lock_guard lock(w.mutex_);
     if (uint16_t rc = Admit(w, slot, DriverCall::ReceiveCmd, Needs::Open); rc != kDriverOk)
         return rc;

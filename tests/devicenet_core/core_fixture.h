@@ -1,6 +1,6 @@
 // The DeviceNet core tests' in-memory world: a transport that records every exchange and answers
-// with a scripted reply, recording diagnostics, the build traits and the fixture, and the frame
-// builders.
+// with a scripted reply, recording diagnostics, the build traits and the fixture, the frame
+// builders, and the arguments and output variables the operations are called with.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -67,10 +67,11 @@ struct DevicenetCore : ::testing::Test {
     Core core;
 };
 
-// Output variables of the operations under test.
-inline uint16_t g16 = 0;
-inline uint8_t g8[DNET_MAX_RECORDS];
-inline uint16_t g16s[4][DNET_MAX_RECORDS];
+inline const uint8_t kImportMacs[] = {3, 4, 5};
+inline const uint8_t kImportTypes[] = {1, 2, 1};
+inline const uint16_t kImportIn[] = {0x0102, 2, 3};
+inline const uint16_t kImportOut[] = {4, 0x0506, 6};
+inline const uint16_t kImportEpr[] = {10, 20, 0x0A0B};
 
 inline Bytes Header(uint8_t code, uint16_t n) {
     return {0x40, code, 0x00, 0x21, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)};
@@ -80,5 +81,13 @@ inline Bytes Frame(uint8_t code, Bytes params) {
     f.insert(f.end(), params.begin(), params.end());
     return f;
 }
+
+// Output variables of the operations under test.
+inline uint16_t g16 = 0;
+// Large enough for every listing operation of every build.
+inline constexpr size_t kLargestList = RecordsPerReply(kBufferSize, kSearchRecordSize);
+inline uint8_t g8[kLargestList];
+inline uint16_t g16s[4][kLargestList];
+inline uint8_t gData[kBufferSize];
 
 }  // namespace fieldbus::devicenet::core_test

@@ -1,5 +1,6 @@
-// The DeviceNet core against an in-memory exchange: reply decoding, refusals, failure handling
-// and the diagnostics hooks. The request frames are in request_frames_test.cpp.
+// The DeviceNet core against an in-memory exchange: capacity refusals, null pointers and the
+// operation skeleton with its diagnostics hooks. Request frames are in request_frames_test.cpp,
+// reply decoding in reply_decoding_test.cpp.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -27,12 +28,6 @@ TEST_F(DevicenetCore, RequestsBeyondTheCapacitiesAreRefusedAndNothingIsSent) {
     EXPECT_EQ(
         core.ImportEEPROM(0, 127, big.data(), big.data(), words.data(), words.data(), words.data()),
         DNET_RES_REQUEST_TOO_LONG);
-    // Records without their arrays.
-    EXPECT_EQ(
-        core.ImportEEPROM(0, 1, nullptr, big.data(), words.data(), words.data(), words.data()),
-        DNET_RES_REQUEST_TOO_LONG);
-    EXPECT_EQ(core.ImportEEPROM(0, 1, big.data(), big.data(), words.data(), words.data(), nullptr),
-              DNET_RES_REQUEST_TOO_LONG);
     EXPECT_TRUE(transport.frames.empty());
     EXPECT_THAT(diagnostics.events[0], "WriteOutputData In");
     EXPECT_THAT(diagnostics.events[1], "WriteOutputData Error(1201)");
@@ -53,205 +48,92 @@ TEST_F(DevicenetCore, RequestsAtTheCapacitiesAreSent) {
     EXPECT_EQ(transport.frames[3].size(), 1014u);
 }
 
-// --- reply decoding ------------------------------------------------------------------------
+// --- null pointers ---------------------------------------------------------------------------
 
-TEST_F(DevicenetCore, StatusWordOperationsReturnReplyBytesSixAndSeven) {
-    transport.Answer(2, {0x34, 0x12});
-    EXPECT_EQ(core.GetMasterMACID(0), 0x1234);
-    EXPECT_EQ(core.GetBaudRate(0), 0x1234);
-    EXPECT_EQ(core.GetMasterStatus(0), 0x1234);
-    EXPECT_EQ(core.GetSlaveStatus(0, 1), 0x1234);
-    EXPECT_EQ(core.GetAttribute(0, 1, 1, 1, 1), 0x1234);
-    EXPECT_EQ(core.IsGetAttributeOK(0, 1), 0x1234);
-    EXPECT_EQ(core.IsExplicitMSGRespOK(0, 1), 0x1234);
-    EXPECT_EQ(core.SearchAllDevices(0), 0x1234);
-    EXPECT_EQ(core.IsSearchOK(0), 0x1234);
-    EXPECT_EQ(core.ClearAllConfig(0), kOk) << "the slot-module builds return 0";
-    EXPECT_EQ(core.IsSetAttributeOK(0, 1), kOk);
-}
+constexpr uint16_t kUntouched = 77;
 
-TEST(DevicenetCoreUsb, ClearAllConfigReturnsTheStatusWord) {
-    FakeTransport transport;
-    RecordingDiagnostics diagnostics;
-    Core core(kUsb, transport, diagnostics);
-    transport.Answer(2, {0x07, 0x00});
-    EXPECT_EQ(core.ClearAllConfig(1), 7);
-    EXPECT_EQ(transport.timeouts[0], 10000);
-}
-
-TEST_F(DevicenetCore, FirmwareVersionPacksTheLowDigitsAndByteSixWhole) {
-    transport.Answer(4, {0x03, 0x15, 0x00, 0x01});
-    EXPECT_EQ(core.GetFirmwareVersion(0), 0x1053);
-    transport.Answer(4, {0x23, 0x00, 0x00, 0x00});
-    EXPECT_EQ(core.GetFirmwareVersion(0), 0x23);
-}
-
-TEST_F(DevicenetCore, ErrorReplyCodePassesUnchangedAndZeroesOutputs) {
-    transport.Answer(0xFFFF, {0x05, 0x00});
-    uint16_t length = 99, count = 99;
-    uint8_t data[4] = {1, 2, 3, 4};
-    EXPECT_EQ(core.ReadInputData(0, 1, 1, &length, data), 5);
-    EXPECT_EQ(length, 0);
-    EXPECT_THAT(data, ElementsAre(1, 2, 3, 4));
-    uint8_t macs[2] = {9, 9};
-    EXPECT_EQ(core.GetScanList(0, &count, macs, macs, g16s[0], g16s[1], g16s[2]), 5);
-    EXPECT_EQ(count, 0);
-    EXPECT_THAT(macs, ElementsAre(9, 9));
-    EXPECT_EQ(core.GetMasterStatus(0), 5);
-}
-
-TEST_F(DevicenetCore, TransportFailurePassesUnchanged) {
-    transport.failure = kNoReply;
-    uint16_t count = 5;
-    EXPECT_EQ(core.GetSearchedDevices(0, &count, g8, g8, g16s[0], g16s[1]), kNoReply);
-    EXPECT_EQ(count, 0);
-    EXPECT_THAT(diagnostics.events,
-                ElementsAre("GetSearchedDevices In", "GetSearchedDevices Error(10023)"));
-}
-
-struct RecordCase {
+struct NullCase {
     const char* name;
-    uint16_t m;
-    uint16_t expected;
+    std::function<Result(Core&)> call;
+    // The count or length output (gCount) afterwards: zeroed when the call was given it, as on
+    // every failure; untouched otherwise.
+    uint16_t countAfter;
 };
-
-void PrintTo(const RecordCase& c, std::ostream* os) {
+void PrintTo(const NullCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class DevicenetSearchRecordCounts : public DevicenetCore,
-                                    public ::testing::WithParamInterface<RecordCase> {};
+uint16_t gCount = 0;
 
-TEST_P(DevicenetSearchRecordCounts, FollowTheTruncatedSignedRule) {
-    Bytes params(64);
-    for (size_t i = 0; i < params.size(); ++i) params[i] = static_cast<uint8_t>(i + 1);
-    transport.Answer(GetParam().m, params);
-    uint16_t count = 77;
-    uint8_t macs[8] = {}, types[8] = {};
-    uint16_t in[8] = {}, out[8] = {};
-    EXPECT_EQ(core.GetSearchedDevices(0, &count, macs, types, in, out), kOk);
-    EXPECT_EQ(count, GetParam().expected);
-    if (count >= 1) {
-        EXPECT_EQ(macs[0], 1);
-        EXPECT_EQ(types[0], 2);
-        EXPECT_EQ(in[0], 0x0403);
-        EXPECT_EQ(out[0], 0x0605);
-    }
-    if (count >= 2) {
-        EXPECT_EQ(macs[1], 7);
-    }
-    EXPECT_EQ(macs[count], 0) << "no entry beyond the count is written";
+// Every pointer an operation needs, null in turn: outputs always, inputs when they have bytes.
+const NullCase kNullCases[] = {
+    {"ReadInputDataLength", [](Core& c) { return c.ReadInputData(2, 10, 1, nullptr, gData); },
+     kUntouched},
+    {"ReadInputDataData", [](Core& c) { return c.ReadInputData(2, 10, 1, &gCount, nullptr); }, 0},
+    {"ReadbackOutputDataData",
+     [](Core& c) { return c.ReadbackOutputData(2, 10, 1, &gCount, nullptr); }, 0},
+    {"GetAttributeValueLength", [](Core& c) { return c.GetAttributeValue(2, 10, nullptr, gData); },
+     kUntouched},
+    {"GetExplicitMSGRespValueData",
+     [](Core& c) { return c.GetExplicitMSGRespValue(2, 10, &gCount, nullptr); }, 0},
+    {"GetScanListCount",
+     [](Core& c) { return c.GetScanList(2, nullptr, g8, g8, g16s[0], g16s[1], g16s[2]); },
+     kUntouched},
+    {"GetScanListMacIds",
+     [](Core& c) { return c.GetScanList(2, &gCount, nullptr, g8, g16s[0], g16s[1], g16s[2]); }, 0},
+    {"GetScanListEprs",
+     [](Core& c) { return c.GetScanList(2, &gCount, g8, g8, g16s[0], g16s[1], nullptr); }, 0},
+    {"GetDeviceInfoFromScanListTypes",
+     [](Core& c) {
+         return c.GetDeviceInfoFromScanList(2, 10, &gCount, nullptr, g16s[0], g16s[1], g16s[2]);
+     },
+     0},
+    {"GetSearchedDevicesOutputLengths",
+     [](Core& c) { return c.GetSearchedDevices(2, &gCount, g8, g8, g16s[0], nullptr); }, 0},
+    {"ImportEEPROMMacIds",
+     [](Core& c) {
+         return c.ImportEEPROM(2, 1, nullptr, kImportTypes, kImportIn, kImportOut, kImportEpr);
+     },
+     kUntouched},
+    {"ImportEEPROMEprs",
+     [](Core& c) {
+         return c.ImportEEPROM(2, 1, kImportMacs, kImportTypes, kImportIn, kImportOut, nullptr);
+     },
+     kUntouched},
+    {"WriteOutputDataData", [](Core& c) { return c.WriteOutputData(2, 10, 1, 3, nullptr); },
+     kUntouched},
+    {"SetAttributeData", [](Core& c) { return c.SetAttribute(2, 10, 1, 1, 1, 2, nullptr); },
+     kUntouched},
+    {"SendExplicitMSGData",
+     [](Core& c) { return c.SendExplicitMSG(2, 10, 0x0E, 1, 1, 1, nullptr); }, kUntouched},
+    {"SearchSpecificDeviceMacIds", [](Core& c) { return c.SearchSpecificDevice(2, 2, nullptr); },
+     kUntouched},
+};
+
+class DevicenetNullPointers : public DevicenetCore,
+                              public ::testing::WithParamInterface<NullCase> {};
+
+TEST_P(DevicenetNullPointers, AreInvalidArgumentsAndNothingIsSent) {
+    transport.Answer(2, {0, 0, 0, 0});
+    gCount = kUntouched;
+    EXPECT_EQ(GetParam().call(core), DNET_RES_INVALID_ARGUMENT);
+    EXPECT_TRUE(transport.frames.empty());
+    ASSERT_EQ(diagnostics.events.size(), 2u);
+    EXPECT_THAT(diagnostics.events[1], ::testing::EndsWith(" Error(1205)"));
+    EXPECT_EQ(gCount, GetParam().countAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, DevicenetSearchRecordCounts,
-                         ::testing::Values(RecordCase{"M0", 0, 0}, RecordCase{"M1", 1, 0},
-                                           RecordCase{"M2", 2, 0}, RecordCase{"M9", 9, 1},
-                                           RecordCase{"M14", 14, 2}),
+INSTANTIATE_TEST_SUITE_P(EveryNeededPointer, DevicenetNullPointers, ::testing::ValuesIn(kNullCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DevicenetCore, ScanListOfEighteenBytesYieldsTwoRecords) {
-    transport.Answer(
-        18, {3, 1, 0x02, 0x01, 0x04, 0x03, 0x06, 0x05, 4, 2, 8, 0, 9, 0, 10, 0, 0xEE, 0xEE});
-    uint16_t count = 0;
-    uint8_t macs[3] = {}, types[3] = {};
-    uint16_t in[3] = {}, out[3] = {}, epr[3] = {};
-    EXPECT_EQ(core.GetScanList(0, &count, macs, types, in, out, epr), kOk);
-    EXPECT_EQ(count, 2);
-    EXPECT_THAT(macs, ElementsAre(3, 4, 0));
-    EXPECT_THAT(types, ElementsAre(1, 2, 0));
-    EXPECT_THAT(in, ElementsAre(0x0102, 8, 0));
-    EXPECT_THAT(out, ElementsAre(0x0304, 9, 0));
-    EXPECT_THAT(epr, ElementsAre(0x0506, 10, 0));
-}
-
-TEST_F(DevicenetCore, DeviceInfoOfSixteenBytesYieldsTwoConnectionRecords) {
-    transport.Answer(16, {1, 0x02, 0x01, 0x04, 0x03, 0x06, 0x05, 4, 8, 0, 9, 0, 10, 0, 0, 0});
-    uint16_t count = 0;
-    uint8_t types[3] = {};
-    uint16_t in[3] = {}, out[3] = {}, epr[3] = {};
-    EXPECT_EQ(core.GetDeviceInfoFromScanList(0, 5, &count, types, in, out, epr), kOk);
-    EXPECT_EQ(count, 2);
-    EXPECT_THAT(types, ElementsAre(1, 4, 0));
-    EXPECT_THAT(in, ElementsAre(0x0102, 8, 0));
-    EXPECT_THAT(out, ElementsAre(0x0304, 9, 0));
-    EXPECT_THAT(epr, ElementsAre(0x0506, 10, 0));
-}
-
-TEST_F(DevicenetCore, DataRepliesCopyExactlyTheAnnouncedBytes) {
-    uint16_t length = 99;
-    uint8_t data[8] = {0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC};
-    transport.Answer(0, {1, 2, 3});
-    EXPECT_EQ(core.ReadInputData(0, 1, 1, &length, data), kOk);
-    EXPECT_EQ(length, 0);
-    EXPECT_EQ(data[0], 0xCC) << "M = 0 leaves the buffer untouched";
-    transport.Answer(3, {1, 2, 3, 4});
-    EXPECT_EQ(core.ReadbackOutputData(0, 1, 1, &length, data), kOk);
-    EXPECT_EQ(length, 3);
-    EXPECT_THAT(data, ElementsAre(1, 2, 3, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC));
-    transport.Answer(2, {9, 8});
-    EXPECT_EQ(core.GetAttributeValue(0, 1, &length, data), kOk);
-    EXPECT_EQ(length, 2);
-    EXPECT_EQ(data[0], 9);
-}
-
-TEST_F(DevicenetCore, ExplicitResponseReturnsItsStatusAndTheDataAfterIt) {
-    uint16_t length = 99;
-    uint8_t data[8] = {0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC};
-    transport.Answer(2, {0x14, 0x00, 0x77});
-    EXPECT_EQ(core.GetExplicitMSGRespValue(0, 1, &length, data), 0x14);
-    EXPECT_EQ(length, 0);
-    EXPECT_EQ(data[0], 0xCC);
-    transport.Answer(7, {0x00, 0x00, 10, 11, 12, 13, 14, 15});
-    EXPECT_EQ(core.GetExplicitMSGRespValue(0, 1, &length, data), 0);
-    EXPECT_EQ(length, 5);
-    EXPECT_THAT(data, ElementsAre(10, 11, 12, 13, 14, 0xCC, 0xCC, 0xCC));
-    transport.Answer(1, {0x00});
-    EXPECT_EQ(core.GetExplicitMSGRespValue(0, 1, &length, data), 0);
-    EXPECT_EQ(length, 0);
-}
-
-TEST_F(DevicenetCore, RepliesAnnouncingMoreThanTheBufferAreRefused) {
-    uint16_t length = 99, count = 99;
-    Bytes data(kBufferSize, 0xCC);
-    transport.Answer(kBufferSize - kHeaderSize + 1);
-    EXPECT_EQ(core.ReadInputData(0, 1, 1, &length, data.data()), DNET_RES_REPLY_TOO_LONG);
-    EXPECT_EQ(length, 0);
-    EXPECT_EQ(core.GetExplicitMSGRespValue(0, 1, &length, data.data()), DNET_RES_REPLY_TOO_LONG);
-    EXPECT_EQ(core.GetScanList(0, &count, g8, g8, g16s[0], g16s[1], g16s[2]),
-              DNET_RES_REPLY_TOO_LONG);
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(data[0], 0xCC);
-    transport.Answer(kBufferSize - kHeaderSize);
-    EXPECT_EQ(core.ReadInputData(0, 1, 1, &length, data.data()), kOk);
-    EXPECT_EQ(length, kBufferSize - kHeaderSize);
-    EXPECT_EQ(diagnostics.events[1], "ReadInputData Error(1202)");
-}
-
-TEST(DevicenetCoreUsb, ReplyBoundIsTheBuildsReplyBuffer) {
-    FakeTransport transport;
-    RecordingDiagnostics diagnostics;
-    Core core(kUsb, transport, diagnostics);
-    uint16_t length = 0;
-    Bytes data(kBufferSize);
-    transport.Answer(519 - 6 + 1);
-    EXPECT_EQ(core.ReadInputData(1, 1, 1, &length, data.data()), DNET_RES_REPLY_TOO_LONG);
-    transport.Answer(519 - 6);
-    EXPECT_EQ(core.ReadInputData(1, 1, 1, &length, data.data()), kOk);
-    EXPECT_EQ(length, 513);
-}
-
-TEST_F(DevicenetCore, MoreRecordsThanTheArraysHoldAreRefused) {
-    uint16_t count = 99;
-    transport.Answer(127 * 8 + 2);
-    EXPECT_EQ(core.GetScanList(0, &count, g8, g8, g16s[0], g16s[1], g16s[2]),
-              DNET_RES_TOO_MANY_RECORDS);
-    EXPECT_EQ(count, 0);
-    transport.Answer(127 * 6 + 2);
-    EXPECT_EQ(core.GetSearchedDevices(0, &count, g8, g8, g16s[0], g16s[1]),
-              DNET_RES_TOO_MANY_RECORDS);
-    transport.Answer(126 * 7 + 2);
-    EXPECT_EQ(core.GetDeviceInfoFromScanList(0, 1, &count, g8, g16s[0], g16s[1], g16s[2]), kOk);
-    EXPECT_EQ(count, 126);
+TEST_F(DevicenetCore, NullInputsWithoutBytesAreSent) {
+    transport.Answer(0);
+    EXPECT_EQ(core.WriteOutputData(0, 1, 1, 0, nullptr), kOk);
+    EXPECT_EQ(core.SetAttribute(0, 1, 1, 1, 1, 0, nullptr), kOk);
+    EXPECT_EQ(core.SendExplicitMSG(0, 1, 0x0E, 1, 1, 0, nullptr), kOk);
+    EXPECT_EQ(core.SearchSpecificDevice(0, 0, nullptr), kOk);
+    EXPECT_EQ(core.ImportEEPROM(0, 0, nullptr, nullptr, nullptr, nullptr, nullptr), kOk);
+    EXPECT_EQ(transport.frames.size(), 5u);
 }
 
 // --- skeleton --------------------------------------------------------------------------------

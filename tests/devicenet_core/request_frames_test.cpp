@@ -26,13 +26,6 @@ struct FrameCase {
 
 const uint8_t kData3[] = {0xD0, 0xD1, 0xD2};
 const uint8_t kMacs[] = {5, 9, 12};
-const uint8_t kImportMacs[] = {3, 4, 5};
-const uint8_t kImportTypes[] = {1, 2, 1};
-const uint16_t kImportIn[] = {0x0102, 2, 3};
-const uint16_t kImportOut[] = {4, 0x0506, 6};
-const uint16_t kImportEpr[] = {10, 20, 0x0A0B};
-
-uint8_t gData[kBufferSize];
 
 const FrameCase kFrameCases[] = {
     {"GetFirmwareVersion", [](Core& c) { return c.GetFirmwareVersion(2); }, Frame(1, {}), 300},
@@ -128,11 +121,12 @@ TEST_F(DevicenetCore, SetAttributeWithFourHundredBytesBuildsA410ByteFrame) {
 }
 
 struct ImportTimeoutCase {
+    const char* build;
     BuildTraits traits;
     uint16_t timeoutMs;
 };
 void PrintTo(const ImportTimeoutCase& c, std::ostream* os) {
-    *os << c.timeoutMs << " ms";
+    *os << c.build << " (" << c.timeoutMs << " ms)";
 }
 
 class DevicenetImportTimeouts : public ::testing::TestWithParam<ImportTimeoutCase> {};
@@ -150,12 +144,10 @@ TEST_P(DevicenetImportTimeouts, AreThirtyBaseTimeouts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachBuild, DevicenetImportTimeouts,
-                         ::testing::Values(ImportTimeoutCase{kXpe, 9000},
-                                           ImportTimeoutCase{kCe, 15000},
-                                           ImportTimeoutCase{kUsb, 30000}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.timeoutMs) + "ms";
-                         });
+                         ::testing::Values(ImportTimeoutCase{"DorvanXpe", kXpe, 9000},
+                                           ImportTimeoutCase{"DorvanCe", kCe, 15000},
+                                           ImportTimeoutCase{"Tessel", kUsb, 30000}),
+                         [](const auto& info) { return std::string(info.param.build); });
 
 }  // namespace
 }  // namespace fieldbus::devicenet

@@ -1,13 +1,15 @@
-// Behaviour both slot-module libraries share, compiled once per library (DORVAN_XPE or
-// DORVAN_CE names the one linked): enumeration, configuration and I/O, areas, scan lists,
-// attributes, explicit messages, searches, firmware reset, activation and closing. Activation
-// and time-outs are in common_timing_test.cpp.
+// Behaviour both slot-module libraries share, compiled once per library (the build and its
+// expectations: common_build.h): enumeration, configuration and I/O, areas, null pointers, scan
+// lists, attributes, explicit messages, searches, firmware reset, activation and closing.
+// Activation and time-outs are in common_timing_test.cpp.
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "tests/dorvan/common_build.h"
+#include "tests/support/wait_for.h"
 
 namespace dorvan_test {
 namespace {
@@ -113,6 +115,30 @@ TEST_F(SUITE(Modules), AreaBoundsAndTheHostFlag) {
     EXPECT_EQ(Dorvan_ReadInputArea(kSlot, 0, 1, &flag), 44) << "driver code unchanged";
 }
 
+TEST_F(SUITE(Modules), NullPointersAreRefusedBeforeAnyDriverCall) {
+    uint8_t count = 9;
+    uint8_t slots[8] = {};
+    EXPECT_EQ(Dorvan_TotalDorvanModule(nullptr, slots), DNET_RES_INVALID_ARGUMENT);
+    EXPECT_EQ(Dorvan_TotalDorvanModule(&count, nullptr), DNET_RES_INVALID_ARGUMENT);
+    EXPECT_EQ(count, 9);
+    EXPECT_EQ(Dorvan_ReadInputArea(kSlot, 0, 4, nullptr), DNET_RES_INVALID_ARGUMENT);
+    EXPECT_EQ(Dorvan_WriteOutputArea(kSlot, 0, 4, nullptr), DNET_RES_INVALID_ARGUMENT);
+    EXPECT_EQ(Dorvan_ReadbackOutputArea(kSlot, 0, 4, nullptr), DNET_RES_INVALID_ARGUMENT);
+    uint16_t length = 9;
+    EXPECT_EQ(Dorvan_ReadInputData(kSlot, 10, dnet::kPolled, &length, nullptr),
+              DNET_RES_INVALID_ARGUMENT);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(Dorvan_GetScanList(kSlot, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              DNET_RES_INVALID_ARGUMENT);
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::DpramWriteByte), 0u);
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::DpramReadMultiByte), 0u);
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::DpramWriteMultiByte), 0u);
+    EXPECT_TRUE(sable::SentFrames(kSlot).empty());
+    uint8_t none[1];
+    EXPECT_EQ(Dorvan_ReadInputArea(kSlot, 0, 0, nullptr), 0) << "no bytes, no buffer needed";
+    EXPECT_EQ(Dorvan_WriteOutputArea(kSlot, 0, 0, none), 0);
+}
+
 TEST_F(SUITE(Modules), ScanListImportAndListing) {
     const uint8_t macs[] = {10, 11, 11};
     const uint8_t types[] = {dnet::kPolled, dnet::kPolled, dnet::kChangeOfState};
@@ -120,9 +146,10 @@ TEST_F(SUITE(Modules), ScanListImportAndListing) {
     ASSERT_EQ(Dorvan_ImportEEPROM(kSlot, 3, macs, types, in, out, epr), 0);
 
     uint16_t count = 0;
-    uint8_t gotMacs[DNET_MAX_RECORDS] = {}, gotTypes[DNET_MAX_RECORDS] = {};
-    uint16_t gotIn[DNET_MAX_RECORDS] = {}, gotOut[DNET_MAX_RECORDS] = {},
-             gotEpr[DNET_MAX_RECORDS] = {};
+    uint8_t gotMacs[DORVAN_MAX_CONNECTION_RECORDS] = {},
+            gotTypes[DORVAN_MAX_CONNECTION_RECORDS] = {};
+    uint16_t gotIn[DORVAN_MAX_CONNECTION_RECORDS] = {}, gotOut[DORVAN_MAX_CONNECTION_RECORDS] = {},
+             gotEpr[DORVAN_MAX_CONNECTION_RECORDS] = {};
     ASSERT_EQ(Dorvan_GetScanList(kSlot, &count, gotMacs, gotTypes, gotIn, gotOut, gotEpr), 0);
     ASSERT_EQ(count, 3);
     EXPECT_THAT(std::vector<uint8_t>(gotMacs, gotMacs + 3), ElementsAre(10, 11, 11));
@@ -144,6 +171,33 @@ TEST_F(SUITE(Modules), ScanListImportAndListing) {
     EXPECT_EQ(Dorvan_GetDeviceInfoFromScanList(kSlot, 11, &count, gotTypes, gotIn, gotOut, gotEpr),
               dnet::kErrDeviceUnknown);
     EXPECT_EQ(count, 0);
+}
+
+// A scan list as long as one reply can carry comes back whole; the firmware refuses one more.
+TEST_F(SUITE(Modules), FullScanListIsListedWhole) {
+    constexpr uint8_t kTypes[] = {dnet::kPolled, dnet::kBitStrobe, dnet::kChangeOfState,
+                                  dnet::kCyclic};
+    uint16_t added = 0;
+    for (uint8_t mac = 1; added < DORVAN_MAX_SCAN_LIST_RECORDS; ++mac) {
+        ASSERT_EQ(Dorvan_AddDevice(kSlot, mac, 0), 0);
+        for (uint8_t type : kTypes) {
+            if (added == DORVAN_MAX_SCAN_LIST_RECORDS) break;
+            ASSERT_EQ(Dorvan_AddIOConnection(kSlot, mac, type, 1, 1, added), 0);
+            ++added;
+        }
+    }
+    uint16_t count = 0;
+    std::vector<uint8_t> macs(DORVAN_MAX_SCAN_LIST_RECORDS), types(DORVAN_MAX_SCAN_LIST_RECORDS);
+    std::vector<uint16_t> in(DORVAN_MAX_SCAN_LIST_RECORDS), out(DORVAN_MAX_SCAN_LIST_RECORDS),
+        epr(DORVAN_MAX_SCAN_LIST_RECORDS);
+    ASSERT_EQ(Dorvan_GetScanList(kSlot, &count, macs.data(), types.data(), in.data(), out.data(),
+                                 epr.data()),
+              0);
+    EXPECT_EQ(count, DORVAN_MAX_SCAN_LIST_RECORDS);
+    EXPECT_EQ(macs.back(), 32);
+    EXPECT_EQ(types.back(), dnet::kChangeOfState);
+    EXPECT_EQ(epr.back(), DORVAN_MAX_SCAN_LIST_RECORDS - 1);
+    EXPECT_EQ(Dorvan_AddIOConnection(kSlot, 32, dnet::kCyclic, 1, 1, 0), dnet::kErrScanListFull);
 }
 
 TEST_F(SUITE(Modules), FirmwareErrorRepliesComeBackUnchanged) {
@@ -249,8 +303,8 @@ TEST_F(SUITE(Modules), ExplicitMessageToTheIdentityObject) {
 TEST_F(SUITE(Modules), SearchAllAndSpecificDevices) {
     ASSERT_EQ(Dorvan_SearchAllDevices(kSlot), dnet::kServiceDone);
     uint16_t count = 99;
-    uint8_t macs[DNET_MAX_RECORDS] = {}, types[DNET_MAX_RECORDS] = {};
-    uint16_t in[DNET_MAX_RECORDS] = {}, out[DNET_MAX_RECORDS] = {};
+    uint8_t macs[DORVAN_MAX_SEARCH_RECORDS] = {}, types[DORVAN_MAX_SEARCH_RECORDS] = {};
+    uint16_t in[DORVAN_MAX_SEARCH_RECORDS] = {}, out[DORVAN_MAX_SEARCH_RECORDS] = {};
     EXPECT_EQ(Dorvan_GetSearchedDevices(kSlot, &count, macs, types, in, out),
               dnet::kErrServicePending);
     EXPECT_EQ(count, 0);

@@ -1,12 +1,14 @@
-// Behaviour both slot-module libraries share, compiled once per library (DORVAN_XPE or
-// DORVAN_CE names the one linked): firmware start at activation, silent modules, late replies,
-// the resend, and the time-outs of commands with a multiple of the base time-out.
+// Behaviour both slot-module libraries share, compiled once per library (the build and its
+// expectations: common_build.h): firmware start at activation, silent modules, late replies, the
+// resend, and the time-outs of commands with a multiple of the base time-out.
 #include <gmock/gmock.h>
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "tests/dorvan/common_build.h"
+#include "tests/support/wait_for.h"
 
 namespace dorvan_test {
 namespace {
@@ -55,25 +57,24 @@ TEST_F(SUITE(Modules), SilentModuleTimesOut) {
     EXPECT_EQ(sable::IsOpen(kSlot), true) << "the slot is open again after the re-initialisation";
 }
 
-#if defined(DORVAN_CE)
-// A reply that comes after its command timed out is not taken for the next command's reply.
-// (Dorvan_XPe re-initialises the slot after a time-out, which empties its mailbox.)
+// A reply that comes after its command timed out is not taken for the next command's reply:
+// where the slot is not re-initialised, the late reply reaches the mailbox and the next command
+// drops it before it sends; where it is, the re-initialisation emptied the mailbox of it.
 TEST_F(SUITE(Modules), ReplyAfterTheTimeoutIsNotTakenByTheNextCommand) {
     ASSERT_EQ(Dorvan_SetMasterMACID(kSlot, 5), 0);
     ASSERT_EQ(Dorvan_SetBaudRate(kSlot, 2), 0);
-    sable::SetReplyDelay(kSlot, kLateReplyMs);
+    sable::SetReplyDelay(kSlot, kSendsOnSilence * kBaseTimeoutMs + kBaseTimeoutMs / 5);
     ASSERT_EQ(Dorvan_GetMasterMACID(kSlot), DNET_RES_NO_REPLY);
     sable::SetReplyDelay(kSlot, 0);
-    // Wait (generously) until the late reply has arrived in the mailbox.
-    uint8_t kind = 0;
-    for (int i = 0; i < 5000 && kind != SABLE_INT_MESSAGE; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        Sable_ReadUserInttType(kSlot, &kind);
+    if (!kBuild.resendsAfterTimeout) {
+        ASSERT_TRUE(fieldbus::test::WaitFor([] {
+            uint8_t kind = 0;
+            Sable_ReadUserInttType(kSlot, &kind);
+            return kind == SABLE_INT_MESSAGE;
+        })) << "the late reply waits in the mailbox";
     }
-    ASSERT_EQ(kind, SABLE_INT_MESSAGE);
     EXPECT_EQ(Dorvan_GetBaudRate(kSlot), 2);
 }
-#endif
 
 TEST_F(SUITE(Modules), LateReplyWithinTheTimeoutIsTaken) {
     sable::SetReplyDelay(kSlot, 50);
@@ -111,8 +112,8 @@ class DroppingModule final : public sable::SlotModule {
     std::atomic<int> drop_{0};
 };
 
-// Dorvan_XPe re-initialises the slot after the time-out and its resend is answered; Dorvan_CE
-// sends once and reports the time-out.
+// A first frame that goes unanswered: a build that resends re-initialises the slot once and its
+// resend is answered; a build that does not reports the time-out after one frame.
 TEST(SUITE(Retry), FirstFrameUnansweredThenTheResend) {
     sable::ResetBackplane();
     auto module = std::make_shared<DroppingModule>(std::make_shared<dnet::DevicenetMasterModule>());
@@ -120,21 +121,15 @@ TEST(SUITE(Retry), FirstFrameUnansweredThenTheResend) {
     ASSERT_EQ(Dorvan_ActiveModule(kSlot), 0);
     sable::ClearJournal(kSlot);
     module->Drop(1);
-#if defined(DORVAN_XPE)
-    EXPECT_EQ(Dorvan_SetMasterMACID(kSlot, 5), 0);
+    const bool resends = kBuild.resendsAfterTimeout;
+    EXPECT_EQ(Dorvan_SetMasterMACID(kSlot, 5), resends ? DNET_RES_OK : DNET_RES_NO_REPLY);
     std::vector<std::vector<uint8_t>> frames = sable::SentFrames(kSlot);
-    ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0], frames[1]) << "the same frame is sent again";
-    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::RemoveIrq), 1u);
-    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::Init), 1u);
+    ASSERT_EQ(frames.size(), resends ? 2u : 1u);
+    EXPECT_EQ(frames.front(), frames.back()) << "a resend is the same frame";
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::RemoveIrq), resends ? 1u : 0u);
+    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::Init), resends ? 1u : 0u);
     EXPECT_TRUE(sable::IsOpen(kSlot));
-    EXPECT_EQ(Dorvan_GetMasterMACID(kSlot), 5) << "the resent command took effect";
-#else
-    EXPECT_EQ(Dorvan_SetMasterMACID(kSlot, 5), DNET_RES_NO_REPLY);
-    EXPECT_EQ(sable::SentFrames(kSlot).size(), 1u);
-    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::RemoveIrq), 0u);
-    EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::Init), 0u);
-#endif
+    EXPECT_EQ(Dorvan_GetMasterMACID(kSlot), resends ? 5 : 0) << "the command took effect or not";
 }
 
 // Commands whose time-out is a multiple of the build's base time-out. A reply delayed half a
@@ -150,8 +145,9 @@ void PrintTo(const MultipleCase& c, std::ostream* os) {
 }
 
 uint16_t gCount = 0;
-uint8_t gMacs[DNET_MAX_RECORDS], gTypes[DNET_MAX_RECORDS];
-uint16_t gIn[DNET_MAX_RECORDS], gOut[DNET_MAX_RECORDS], gEpr[DNET_MAX_RECORDS];
+uint8_t gMacs[DORVAN_MAX_SCAN_LIST_RECORDS], gTypes[DORVAN_MAX_SCAN_LIST_RECORDS];
+uint16_t gIn[DORVAN_MAX_SCAN_LIST_RECORDS], gOut[DORVAN_MAX_SCAN_LIST_RECORDS],
+    gEpr[DORVAN_MAX_SCAN_LIST_RECORDS];
 
 const MultipleCase kMultipleCases[] = {
     {"GetScanList",

@@ -39,8 +39,9 @@ TEST_F(DorvanAllLogs, ActivationIsTracedWithItsVersionQuery) {
 
 TEST_F(DorvanAllLogs, CommandsAreTracedAndTimed) {
     uint16_t count = 0;
-    uint8_t macs[DNET_MAX_RECORDS], types[DNET_MAX_RECORDS];
-    uint16_t in[DNET_MAX_RECORDS], out[DNET_MAX_RECORDS], epr[DNET_MAX_RECORDS];
+    uint8_t macs[DORVAN_MAX_SCAN_LIST_RECORDS], types[DORVAN_MAX_SCAN_LIST_RECORDS];
+    uint16_t in[DORVAN_MAX_SCAN_LIST_RECORDS], out[DORVAN_MAX_SCAN_LIST_RECORDS],
+        epr[DORVAN_MAX_SCAN_LIST_RECORDS];
     EXPECT_EQ(Dorvan_GetScanList(kSlot, &count, macs, types, in, out, epr), 0);
     EXPECT_EQ(Dorvan_GetMasterMACID(kSlot), 0);
     EXPECT_EQ(Dorvan_GetBaudRate(kSlot), 0);

@@ -1,81 +1,14 @@
-// Marlow against the simulated converter: callbacks on the reader thread, the master answering
-// requests addressed to it, and a converter that misbehaves on the line or goes away.
+// Marlow against the simulated converter: a converter that misbehaves on the line or goes away.
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "tests/marlow/marlow_world.h"
+#include "tests/support/wait_for.h"
 
 namespace marlow_test {
 namespace {
 
-using Callbacks = MarlowWorld;
 using LineFaults = MarlowWorld;
-
-std::atomic<int> gEmcyCalls{0};
-std::thread::id gCallbackThread;
-std::mutex gMutex;
-std::condition_variable gSignal;
-bool gReadRequested = false;
-
-void FIELDBUS_CALL OnEmcy() {
-    gCallbackThread = std::this_thread::get_id();
-    uint8_t ifNo = 0, node = 0, bytes[8];
-    while (Marlow_GetEMCYData(&ifNo, &node, bytes) == RES_OK) ++gEmcyCalls;
-}
-
-void FIELDBUS_CALL OnMasterRead() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gReadRequested = true;
-    gSignal.notify_all();
-}
-
-TEST_F(Callbacks, EmcyCallbackRunsOnTheReaderThreadAndDrainsTheRing) {
-    StartMaster();
-    ASSERT_EQ(Marlow_InstallEMCYISR(kPort, &OnEmcy), RES_OK);
-    for (uint8_t i = 0; i < 3; ++i)
-        ASSERT_TRUE(converter.Firmware()->RaiseEmcy(kNode, {i, 0, 0, 0, 0, 0, 0, 0}));
-    const auto start = std::chrono::steady_clock::now();
-    while (gEmcyCalls.load() < 3 && SecondsSince(start) < 5)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_EQ(gEmcyCalls.load(), 3);
-    EXPECT_NE(gCallbackThread, std::this_thread::get_id());
-    uint8_t isNew = 9, emcy[8];
-    EXPECT_EQ(Marlow_ReadLastEMCY(kPort, kNode, &isNew, emcy, 1), RES_OK);
-    EXPECT_EQ(isNew, 0);  // with a callback installed, never reported as new
-}
-
-TEST_F(Callbacks, ResponderCallbacksNeedAMasterNodeId) {
-    StartMaster(0);
-    EXPECT_EQ(Marlow_InstallReadSDOISR(kPort, &OnMasterRead), RES_MASTER_NODE_ZERO);
-    EXPECT_EQ(Marlow_InstallEMCYISR(kPort, &OnEmcy), RES_OK);
-}
-
-TEST_F(Callbacks, MasterReadSdoIsAnsweredFromAnotherThread) {
-    StartMaster();
-    ASSERT_EQ(Marlow_InstallReadSDOISR(kPort, &OnMasterRead), RES_OK);
-    std::atomic<uint16_t> answer{0xFFFF};
-    std::thread responder([&] {
-        std::unique_lock<std::mutex> lock(gMutex);
-        if (!gSignal.wait_for(lock, std::chrono::seconds(5), [] { return gReadRequested; })) return;
-        lock.unlock();
-        uint8_t ifNo = 0, sub = 0;
-        uint16_t index = 0;
-        if (Marlow_GetMasterReadSDOEvent(&ifNo, &index, &sub) != RES_OK) return;
-        const uint8_t value[] = {0xAB, 0xCD};
-        answer = Marlow_ResponseMasterSDO(ifNo, 0, index, sub, 2, value);
-    });
-    ASSERT_TRUE(converter.Firmware()->RequestMasterSdoRead(0x2000, 3));
-    responder.join();
-    EXPECT_EQ(answer.load(), RES_OK);
-    const auto answers = converter.Firmware()->TakeMasterAnswers();
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].kind, sim::MasterAnswer::Kind::SdoRead);
-    EXPECT_EQ(answers[0].index, 0x2000);
-    EXPECT_EQ(answers[0].subIndex, 3);
-    EXPECT_EQ(answers[0].data, (Bytes{0xAB, 0xCD}));
-}
 
 TEST_F(LineFaults, FramesSplitAcrossReadsAndGarbageBetweenThemAreReassembled) {
     StartMaster();
@@ -96,49 +29,26 @@ TEST_F(LineFaults, FramesSplitAcrossReadsAndGarbageBetweenThemAreReassembled) {
 
 TEST_F(LineFaults, TwoFramesInOneReadAreBothDispatched) {
     StartMaster();
-    Marlow_SetFunctionTimeout(kPort, 300);
+    Marlow_SetFunctionTimeout(kPort, 2000);
+    sim::FaultPlan plan;
+    plan.silent = true;  // the converter answers nothing: the two replies come from the test
+    converter.SetFaults(plan);
     uint8_t mode = 0;
     uint16_t version = 0;
     ASSERT_EQ(Marlow_GetMasterMode(kPort, &mode, 0), RES_SENT);
     ASSERT_EQ(Marlow_GetFirmwareVersion(kPort, &version, 0), RES_SENT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    converter.TakeLog();
-    // Both answers in one write; the replies the converter sent on the polls were taken already.
+    // Both answers in one write.
     converter.InjectFrames(
         {{0x07, kMasterNode, 0x00, 0x01}, {0x05, kMasterNode, 0x00, 0x09, 0x02}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(Marlow_GetMasterMode(kPort, &mode, 0), RES_OK);
+    uint16_t modeResult = RES_PENDING;
+    ASSERT_TRUE(fieldbus::test::WaitFor([&] {
+        modeResult = Marlow_GetMasterMode(kPort, &mode, 0);
+        return modeResult != RES_PENDING;
+    }));
+    EXPECT_EQ(modeResult, RES_OK);
     EXPECT_EQ(Marlow_GetFirmwareVersion(kPort, &version, 0), RES_OK);
     EXPECT_EQ(mode, 1);
     EXPECT_EQ(version, 0x0209);
-}
-
-TEST_F(LineFaults, DroppedReplyTimesOutAndTheNextCallWorks) {
-    StartMaster();
-    Marlow_SetFunctionTimeout(kPort, 200);
-    sim::FaultPlan plan;
-    plan.onlyCode = 0x10;
-    plan.dropReplies = 1;
-    converter.SetFaults(plan);
-    uint32_t length = 0;
-    uint8_t data[1024] = {};
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Marlow_SDOReadData(kPort, kNode, 0x1018, 4, &length, data, 1), RES_TIMEOUT);
-    EXPECT_LT(SecondsSince(start), 3.0);
-    EXPECT_EQ(Marlow_SDOReadData(kPort, kNode, 0x1018, 4, &length, data, 1), RES_OK);
-}
-
-TEST_F(LineFaults, SilentConverterEndsANonBlockingCallInATimeOut) {
-    StartMaster();
-    Marlow_SetFunctionTimeout(kPort, 150);
-    sim::FaultPlan plan;
-    plan.silent = true;
-    converter.SetFaults(plan);
-    uint8_t mode = 0;
-    EXPECT_EQ(Marlow_GetMasterMode(kPort, &mode, 0), RES_SENT);
-    EXPECT_EQ(Marlow_GetMasterMode(kPort, &mode, 0), RES_PENDING);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    EXPECT_EQ(Marlow_GetMasterMode(kPort, &mode, 0), RES_TIMEOUT);
 }
 
 TEST_F(LineFaults, UnpluggedConverterEndsBlockedCallsInATimeOutAndShutdownReturns) {

@@ -1,37 +1,17 @@
-// Marlow against the simulated converter: what ShutdownMaster keeps and forgets, readers that
-// are stopped from their own callbacks, concurrent initialisations, and the reader's frame
-// reset after a long silence.
+// Marlow against the simulated converter: readers that are stopped from their own callbacks,
+// concurrent initialisations, and the reader's frame reset after a long silence.
 #include <atomic>
 #include <future>
 #include <thread>
 
 #include "tests/marlow/marlow_world.h"
+#include "tests/support/wait_for.h"
 
 namespace marlow_test {
 namespace {
 
 using Lifecycle = MarlowWorld;
-
-bool WaitFor(const std::function<bool()>& done, double seconds = 5) {
-    const auto start = std::chrono::steady_clock::now();
-    while (!done()) {
-        if (SecondsSince(start) > seconds) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-// The reopened port gets a new interface index, whose time-out and callbacks start afresh;
-// what the shutdown itself must do is discard the events of every interface.
-TEST_F(Lifecycle, ShutdownDiscardsTheEventsOfTheRings) {
-    StartMaster();
-    ASSERT_TRUE(converter.Firmware()->RaiseEmcy(kNode, {1, 0, 0, 0, 0, 0, 0, 0}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // polled into the ring
-    ASSERT_EQ(Marlow_ShutdownMaster(kPort), RES_OK);
-    StartMaster();
-    uint8_t ifNo = 0, node = 0, bytes[8];
-    EXPECT_EQ(Marlow_GetEMCYData(&ifNo, &node, bytes), RES_NO_DATA);
-}
+using fieldbus::test::WaitFor;
 
 std::atomic<uint16_t> gReinit{0xFFFF};
 void FIELDBUS_CALL ShutDownAndReinit() {

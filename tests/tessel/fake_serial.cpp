@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <regex>
 
+#include "devicenet/core/frame.h"
+#include "platform/byte_order.h"
+
 namespace tessel_test {
 
 namespace {
@@ -34,6 +37,18 @@ uint16_t FIELDBUS_CALL FakeSend(uint8_t port, const uint8_t* data, uint32_t coun
     return 0;
 }
 
+// Moves the scheduled bytes that are due into the port's input.
+void Deliver(FakeWorld& w, uint8_t port) {
+    auto& due = w.scheduled[port];
+    while (!due.empty() && w.clock != nullptr &&
+           static_cast<int32_t>(w.clock->now - due.front().first) >= 0) {
+        Bytes& in = w.incoming[port];
+        in.insert(in.end(), due.front().second.begin(), due.front().second.end());
+        due.erase(due.begin());
+    }
+}
+
+// Waits (on the virtual clock) until `count` bytes are there or `timeoutMs` has passed.
 uint16_t FIELDBUS_CALL FakeReceive(uint8_t port, uint8_t* buffer, uint32_t timeoutMs,
                                    uint32_t count, uint16_t* elapsed) noexcept {
     FakeWorld& w = World();
@@ -42,6 +57,16 @@ uint16_t FIELDBUS_CALL FakeReceive(uint8_t port, uint8_t* buffer, uint32_t timeo
     if (elapsed != nullptr) *elapsed = 3;
     if (auto f = w.receiveFailures.find(call); f != w.receiveFailures.end()) return f->second;
     Bytes& in = w.incoming[port];
+    uint32_t left = timeoutMs;
+    for (Deliver(w, port); in.size() < count; Deliver(w, port)) {
+        const auto& due = w.scheduled[port];
+        const uint32_t next =
+            due.empty() || w.clock == nullptr ? UINT32_MAX : due.front().first - w.clock->now;
+        const uint32_t step = std::min(next, left);
+        if (w.clock != nullptr) w.clock->Advance(step);
+        left -= step;
+        if (next > step) break;  // the time-out came first
+    }
     const size_t n = std::min<size_t>(count, in.size());
     std::copy(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n), buffer);
     in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(n));
@@ -49,6 +74,7 @@ uint16_t FIELDBUS_CALL FakeReceive(uint8_t port, uint8_t* buffer, uint32_t timeo
 }
 
 uint32_t FIELDBUS_CALL FakeDataSize(uint8_t port) noexcept {
+    Deliver(World(), port);
     return static_cast<uint32_t>(World().incoming[port].size());
 }
 
@@ -100,45 +126,29 @@ usb::TraceFunctions FakeTraceFunctions() {
 }
 
 Bytes CommandReply(uint8_t code, const Bytes& params) {
-    Bytes r = {'@',
-               code,
-               0,
-               '!',
-               static_cast<uint8_t>(params.size()),
-               static_cast<uint8_t>(params.size() >> 8)};
+    Bytes r = {'@', code, 0, '!'};
+    fieldbus::AppendU16(r, static_cast<uint16_t>(params.size()));
     r.insert(r.end(), params.begin(), params.end());
     return r;
 }
 
 Bytes ErrorReply(uint8_t code, uint16_t error) {
-    return {'@',
-            code,
-            0,
-            '!',
-            0xFF,
-            0xFF,
-            static_cast<uint8_t>(error),
-            static_cast<uint8_t>(error >> 8)};
+    Bytes r = {'@', code, 0, '!'};
+    fieldbus::AppendU16(r, fieldbus::devicenet::kErrorReplyMark);
+    fieldbus::AppendU16(r, error);
+    return r;
 }
 
 Bytes LoaderReply(uint8_t command, const Bytes& params) {
-    const uint32_t n = static_cast<uint32_t>(params.size());
-    Bytes r = {'F',
-               'I',
-               'R',
-               '@',
-               command,
-               '!',
-               static_cast<uint8_t>(n),
-               static_cast<uint8_t>(n >> 8),
-               static_cast<uint8_t>(n >> 16),
-               static_cast<uint8_t>(n >> 24)};
+    Bytes r = {'F', 'I', 'R', '@', command, '!'};
+    fieldbus::AppendU32(r, static_cast<uint32_t>(params.size()));
     r.insert(r.end(), params.begin(), params.end());
     return r;
 }
 
-FakeTessel::FakeTessel() : serial(FakeSerialFunctions()), library(serial, trace) {
+FakeTessel::FakeTessel() : serial(FakeSerialFunctions()), library(serial, trace, clock) {
     World() = FakeWorld{};
+    World().clock = &clock;
     trace.BindFunctions(FakeTraceFunctions());
 }
 

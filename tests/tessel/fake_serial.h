@@ -1,6 +1,7 @@
 // In-memory stand-ins for the serial-port and trace libraries, handed to a TesselLibrary of the
 // test's own as function tables: a device script answers each frame the library sends, every
-// call is recorded, and trace lines are collected. No ports, no threads.
+// call is recorded, and trace lines are collected. No ports, no threads, no real time: a receive
+// that runs out of bytes waits its whole time-out on the library's virtual clock.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "devicenet/usb/serial_binding.h"
 #include "devicenet/usb/tessel_library.h"
 #include "devicenet/usb/trace_output.h"
+#include "tests/support/virtual_clock.h"
 
 namespace tessel_test {
 
@@ -34,6 +36,8 @@ struct FakeWorld {
     std::set<uint8_t> present;
     std::function<Bytes(uint8_t port, const Bytes& frame)> answer;
     std::map<uint8_t, Bytes> incoming;
+    // Bytes that reach a port's input at a virtual time (clock->now), in order.
+    std::map<uint8_t, std::vector<std::pair<uint32_t, Bytes>>> scheduled;
     std::set<uint8_t> open;
     std::vector<uint8_t> opened, closed;
     std::vector<Bytes> sent;
@@ -45,6 +49,8 @@ struct FakeWorld {
     std::set<uint16_t> enabledIds;  // empty set: all enabled
     bool allIdsEnabled = true;
     uint16_t startAnswer = 1;
+    // The clock of the library under test; receives that time out advance it.
+    fieldbus::test::VirtualClock* clock = nullptr;
 };
 
 FakeWorld& World();
@@ -64,6 +70,7 @@ struct FakeTessel {
     FakeTessel();
     usb::SerialBinding serial;
     usb::TraceOutput trace;
+    fieldbus::test::VirtualClock clock;
     usb::TesselLibrary library;
 };
 

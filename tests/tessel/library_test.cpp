@@ -1,18 +1,16 @@
-// Tessel's library over in-memory serial and trace functions: the two-stage command exchange and
-// its failures, the loader exchange and frames, the identification check and enumeration, and the
-// CRC. The trace lines are in trace_lines_test.cpp.
+// Tessel's library over in-memory serial and trace functions: the two-stage command exchange, its
+// time-outs and failures, buffer bounds and unbound serial functions. The loader is in
+// loader_test.cpp, the trace lines in trace_lines_test.cpp.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <numeric>
-
+#include "Tessel.h"
 #include "tests/tessel/library_fixture.h"
 
 namespace tessel_test {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 // --- command exchange ---------------------------------------------------------------------------
@@ -25,27 +23,99 @@ TEST_F(TesselLibraryTest, ReplyWithoutParametersEndsAfterExactlySixBytes) {
     EXPECT_THAT(World().sent.back(), ElementsAre('@', 2, 0, '!', 1, 0, 5));
 }
 
-TEST_F(TesselLibraryTest, DataStageWaitsHalfTheCommandTimeoutPerAnnouncedByte) {
-    Answer(Bytes(100, 0x11));
-    uint16_t length = 0;
-    Bytes data(513);
-    EXPECT_EQ(lib.Commands().ReadInputData(kPort, 9, 1, &length, data.data()), 0);
-    ASSERT_EQ(World().receives.size(), 2u);
-    EXPECT_EQ(World().receives[1].count, 100u);
-    EXPECT_EQ(World().receives[1].timeoutMs, 50000u);
-    EXPECT_EQ(length, 100);
-
-    World().receives.clear();
-    uint16_t count = 0;
-    std::vector<uint8_t> macs(126), types(126);
-    std::vector<uint16_t> in(126), out(126), epr(126);
+TEST_F(TesselLibraryTest, HeaderStageWaitsTheOperationsTimeout) {
     Answer(Bytes(18, 0));
+    uint16_t count = 0;
+    std::vector<uint8_t> macs(TESSEL_MAX_SCAN_LIST_RECORDS), types(macs.size());
+    std::vector<uint16_t> in(macs.size()), out(macs.size()), epr(macs.size());
     EXPECT_EQ(lib.Commands().GetScanList(kPort, &count, macs.data(), types.data(), in.data(),
                                          out.data(), epr.data()),
               0);
     EXPECT_EQ(World().receives[0].timeoutMs, 2000u) << "twice the base time-out";
-    EXPECT_EQ(World().receives[1].timeoutMs, 18000u);
+    EXPECT_EQ(World().receives[0].count, 6u);
     EXPECT_EQ(count, 2);
+}
+
+// The data stage on the virtual clock: bytes that keep coming may take half the command time-out
+// per announced byte in all; a line silent for twice the command time-out ends the stage.
+struct DataStageCase {
+    const char* name;
+    uint16_t announced;
+    // Parameter bytes sent with the header, then (delay after the header, bytes) bursts.
+    uint16_t withHeader;
+    std::vector<std::pair<uint32_t, uint16_t>> later;
+    bool importEeprom;  // ImportEEPROM (30 x base) instead of ReadInputData (1 x base)
+    uint16_t result;
+    uint32_t virtualMs;  // from the header to the end of the exchange
+};
+void PrintTo(const DataStageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr uint16_t kReceiveTimeout = 10000 + kFakeTimeout;
+
+std::vector<std::pair<uint32_t, uint16_t>> OneByteEvery(uint32_t ms, uint16_t bytes) {
+    std::vector<std::pair<uint32_t, uint16_t>> bursts;
+    for (uint16_t i = 1; i <= bytes; ++i) bursts.push_back({ms * i, 1});
+    return bursts;
+}
+
+const DataStageCase kDataStageCases[] = {
+    {"AllWithTheHeader", 100, 100, {}, false, 0, 0},
+    {"BurstsWithinTheProportionalLimit", 10, 0, {{1900, 5}, {3800, 5}}, false, 0, 3800},
+    {"BytesKeepComingPastTheProportionalLimit", 100, 0, OneByteEvery(1500, 100), false,
+     kReceiveTimeout, 50000},
+    {"TwoOfFortyThenSilence", 40, 2, {}, false, kReceiveTimeout, 2000},
+    {"SilentGapLongerThanTwiceTheTimeout", 10, 5, {{2100, 5}}, false, kReceiveTimeout, 2000},
+    {"ImportEEPROMTwoOf513ThenSilence", 513, 2, {}, true, kReceiveTimeout, 60000},
+};
+
+class TesselDataStage : public TesselLibraryTest,
+                        public ::testing::WithParamInterface<DataStageCase> {};
+
+TEST_P(TesselDataStage, EndsAtTheProportionalLimitOrAfterTwiceTheTimeoutOfSilence) {
+    const DataStageCase& c = GetParam();
+    World().answer = [&c, this](uint8_t port, const Bytes& frame) {
+        Bytes reply = CommandReply(frame[1], Bytes(c.withHeader, 0x11));
+        reply[4] = static_cast<uint8_t>(c.announced);
+        reply[5] = static_cast<uint8_t>(c.announced >> 8);
+        for (const auto& [delay, bytes] : c.later)
+            World().scheduled[port].push_back({t.clock.now + delay, Bytes(bytes, 0x22)});
+        return reply;
+    };
+    const uint32_t start = t.clock.now;
+    uint16_t length = 99;
+    Bytes data(TESSEL_MAX_REPLY_DATA);
+    const uint8_t one[] = {1};
+    const uint16_t words[] = {1};
+    const uint16_t r = c.importEeprom
+                           ? lib.Commands().ImportEEPROM(kPort, 1, one, one, words, words, words)
+                           : lib.Commands().ReadInputData(kPort, 9, 1, &length, data.data());
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(t.clock.now - start, c.virtualMs);
+    if (!c.importEeprom) {
+        EXPECT_EQ(length, c.result == 0 ? c.announced : 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, TesselDataStage, ::testing::ValuesIn(kDataStageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The time-out path in virtual time: the header stage waits the command's time-out on the clock.
+TEST_F(TesselLibraryTest, SilentConverterTimesOutAfterTheCommandTimeout) {
+    AnswerRaw({});
+    const uint32_t start = t.clock.now;
+    EXPECT_EQ(lib.Commands().StartAllDevice(kPort), 10000 + kFakeTimeout);
+    EXPECT_EQ(t.clock.now - start, 1000u);
+    EXPECT_EQ(lib.Commands().ClearAllConfig(kPort), 10000 + kFakeTimeout);
+    EXPECT_EQ(t.clock.now - start, 1000u + 10000u) << "ten times the base time-out";
+}
+
+TEST_F(TesselLibraryTest, LoaderPausesTenMillisecondsBeforeReading) {
+    World().answer = [](uint8_t, const Bytes& frame) { return LoaderReply(frame[4], {}); };
+    EXPECT_EQ(lib.Load_InDownloadMode(kPort), 0);
+    EXPECT_EQ(t.clock.sleeps, 1u);
+    EXPECT_EQ(t.clock.sleptMs, 10u);
 }
 
 TEST_F(TesselLibraryTest, ErrorReplyGivesTheFirmwareCodeUnchanged) {
@@ -129,7 +199,7 @@ TEST_F(TesselLibraryTest, UnboundSerialFunctionsAreNeverCalled) {
     partial.receive = nullptr;
     partial.dataSize = nullptr;
     usb::SerialBinding serial(partial);
-    usb::TesselLibrary noReceive(serial, t.trace);
+    usb::TesselLibrary noReceive(serial, t.trace, t.clock);
     EXPECT_EQ(noReceive.Commands().StartAllDevice(kPort), DNET_RES_SERIAL_UNBOUND);
     EXPECT_EQ(noReceive.Load_InDownloadMode(kPort), DNET_RES_SERIAL_UNBOUND);
     EXPECT_EQ(noReceive.Load_IntoDownloadMode(kPort), DNET_RES_SERIAL_UNBOUND);
@@ -137,7 +207,7 @@ TEST_F(TesselLibraryTest, UnboundSerialFunctionsAreNeverCalled) {
     EXPECT_EQ(noReceive.ActiveModule(kPort), 0);
 
     usb::SerialBinding none;
-    usb::TesselLibrary unbound(none, t.trace);
+    usb::TesselLibrary unbound(none, t.trace, t.clock);
     EXPECT_EQ(unbound.ActiveModule(kPort), DNET_RES_SERIAL_UNBOUND);
     EXPECT_EQ(unbound.CloseModule(kPort), DNET_RES_SERIAL_UNBOUND);
     EXPECT_EQ(unbound.ResetFirmware(kPort), DNET_RES_SERIAL_UNBOUND);
@@ -146,186 +216,6 @@ TEST_F(TesselLibraryTest, UnboundSerialFunctionsAreNeverCalled) {
     EXPECT_EQ(unbound.TotalTesselModule(&count, ports.data()), 0);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(unbound.Commands().GetDLLVersion(), 304);
-}
-
-// --- identification and enumeration --------------------------------------------------------------
-
-TEST_F(TesselLibraryTest, IdentificationCheck) {
-    struct Case {
-        Bytes reply;
-        uint16_t result;
-    };
-    const std::vector<Case> cases = {
-        {CommandReply(22, {'U', 'D', 'N', 'M'}), 0},
-        {CommandReply(22, {'U', 'D', 'N', 'X'}), DNET_RES_WRONG_IDENTIFICATION},
-        {CommandReply(22, {'U', 'D', 'N'}), DNET_RES_WRONG_IDENTIFICATION},
-        {CommandReply(22, {'U', 'D', 'N', 'M', 0}), DNET_RES_WRONG_IDENTIFICATION},
-        {ErrorReply(22, 0x0031), 0x0031},
-    };
-    for (const Case& c : cases) {
-        World().lines.clear();
-        AnswerRaw(c.reply);
-        EXPECT_EQ(lib.CheckModule(kPort), c.result);
-        EXPECT_THAT(World().sent.back(), ElementsAre('@', 22, 0, '!', 0, 0));
-    }
-    EXPECT_THAT(World().lines, ::testing::Contains("1|CheckModule Error!(49)"));
-}
-
-TEST_F(TesselLibraryTest, EnumerationListsConvertersAndClosesEveryPort) {
-    World().present = {2, 5, 7, 200};
-    World().open.clear();
-    World().answer = [](uint8_t port, const Bytes& frame) -> Bytes {
-        if (port == 2 || port == 200) return CommandReply(frame[1], {'U', 'D', 'N', 'M'});
-        if (port == 7) return CommandReply(frame[1], {'A', 'B', 'C', 'D'});
-        return {};  // port 5 stays silent
-    };
-    uint8_t count = 0;
-    std::vector<uint8_t> ports(254, 0xEE);
-    EXPECT_EQ(lib.TotalTesselModule(&count, ports.data()), 0);
-    EXPECT_EQ(count, 2);
-    EXPECT_EQ(ports[0], 2);
-    EXPECT_EQ(ports[1], 200);
-    EXPECT_EQ(ports[2], 0xEE);
-    EXPECT_EQ(World().opened.size(), 254u);
-    EXPECT_EQ(World().closed.size(), 254u) << "every port, opened or not";
-    EXPECT_THAT(World().open, IsEmpty());
-    const auto lines = World().lines;
-    EXPECT_EQ(lines[0], "1|Ret: 10002,0,10002,10002,0");
-    EXPECT_THAT(lines, ::testing::Contains("1|5. Ret: 0"));
-    EXPECT_THAT(lines, ::testing::Contains("1|CheckRet: 0x3EC"));
-    EXPECT_THAT(lines, ::testing::Contains("1|CheckRet: 0x2717"));
-}
-
-// --- loader -------------------------------------------------------------------------------------
-
-TEST_F(TesselLibraryTest, LoaderFramesAndTimeouts) {
-    World().answer = [](uint8_t, const Bytes& frame) { return LoaderReply(frame[4], {}); };
-    Bytes block(16);
-    std::iota(block.begin(), block.end(), 0x40);
-    EXPECT_EQ(lib.Load_SendFirmwareData(kPort, 7, block.data(), 16), 0);
-    Bytes expected = {'F', 'I', 'R', '@', 4, '!', 18, 0, 0, 0, 7, 0};
-    expected.insert(expected.end(), block.begin(), block.end());
-    EXPECT_THAT(World().sent.back(), ElementsAreArray(expected));
-    EXPECT_EQ(World().receives.back().timeoutMs, 200000u);
-    EXPECT_EQ(World().receives.back().count, 10u);
-
-    const char name[12] = {'N', 'E', 'W', '-', 'F', 'W', ' ', ' ', '2', '.', '0', '1'};
-    EXPECT_EQ(lib.Load_SendFirmwareInfo(kPort, name, 24, 5, 6, 7, 8, 9, 0xBEEF, 0x00012345), 0);
-    const Bytes& info = World().sent.back();
-    ASSERT_EQ(info.size(), 34u);
-    EXPECT_THAT(Bytes(info.begin(), info.begin() + 10),
-                ElementsAre('F', 'I', 'R', '@', 3, '!', 24, 0, 0, 0));
-    EXPECT_THAT(Bytes(info.begin() + 22, info.end()),
-                ElementsAre(24, 5, 6, 7, 8, 9, 0xEF, 0xBE, 0x45, 0x23, 0x01, 0x00));
-    EXPECT_EQ(World().receives.back().timeoutMs, 100000u);
-
-    EXPECT_EQ(lib.Load_InDownloadMode(kPort), 0);
-    EXPECT_THAT(World().sent.back(), ElementsAre('F', 'I', 'R', '@', 1, '!', 0, 0, 0, 0));
-    EXPECT_EQ(World().receives.back().timeoutMs, 1000u);
-}
-
-TEST_F(TesselLibraryTest, LoaderDataStageKeepsTheTimeoutToSixteenBits) {
-    World().answer = [](uint8_t, const Bytes& frame) {
-        return LoaderReply(frame[4], {1, 2, 3, 4});
-    };
-    const char name[12] = {};
-    EXPECT_EQ(lib.Load_SendFirmwareInfo(kPort, name, 0, 0, 0, 0, 0, 0, 0, 0), 0);
-    ASSERT_EQ(World().receives.size(), 2u);
-    EXPECT_EQ(World().receives[1].timeoutMs, (100000u % 65536u) * 4u / 2u);
-    EXPECT_EQ(World().receives[1].count, 4u);
-}
-
-TEST_F(TesselLibraryTest, LoaderErrorReplyGivesItsCode) {
-    World().answer = [](uint8_t, const Bytes&) {
-        return Bytes{'F', 'I', 'R', '@', 1, '!', 0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0x00};
-    };
-    World().allIdsEnabled = false;
-    EXPECT_EQ(lib.Load_InDownloadMode(kPort), 3);
-    EXPECT_THAT(World().lines, ElementsAre("1|Tessel_Load_InDownloadMode Error!(3)"));
-}
-
-TEST_F(TesselLibraryTest, LoaderFailuresAndRefusals) {
-    World().allIdsEnabled = false;
-    World().answer = [](uint8_t, const Bytes&) { return Bytes{'F', 'I', 'R', '@', 2, '!', 4, 0}; };
-    char name[12] = {'k', 'e', 'e', 'p'};
-    uint8_t year = 1, month = 1, day = 1, hour = 1, minute = 1, second = 1;
-    uint16_t crc = 1;
-    uint32_t size = 1;
-    EXPECT_EQ(lib.Load_GetFirmwareInfo(kPort, name, &year, &month, &day, &hour, &minute, &second,
-                                       &crc, &size),
-              10000 + kFakeTimeout);
-    EXPECT_EQ(name[0], 'k');
-    EXPECT_EQ(size, 1u) << "outputs untouched on failure";
-    EXPECT_THAT(World().lines, ElementsAre("1|MSGID:70 , Receive Header Error(7)",
-                                           "1|Tessel_Load_GetFirmwareInfo Error!(10007)"));
-
-    // The data stage's failure line names the bytes still waiting.
-    World().lines.clear();
-    World().incoming.clear();
-    World().answer = [](uint8_t, const Bytes& frame) {
-        Bytes r = LoaderReply(frame[4], Bytes(24, 1));
-        r.resize(20);
-        return r;
-    };
-    EXPECT_EQ(lib.Load_GetFirmwareInfo(kPort, name, &year, &month, &day, &hour, &minute, &second,
-                                       &crc, &size),
-              10000 + kFakeTimeout);
-    EXPECT_EQ(World().lines[0], "1|MSGID:70 , Receive Data Error(7) , COM In DataSize(0)");
-
-    World().sent.clear();
-    Bytes big(1489);
-    EXPECT_EQ(lib.Load_SendFirmwareData(kPort, 0, big.data(), 1489), DNET_RES_REQUEST_TOO_LONG);
-    EXPECT_EQ(lib.Load_SendFirmwareData(kPort, 0, nullptr, 4), DNET_RES_REQUEST_TOO_LONG);
-    EXPECT_EQ(lib.Load_SendFirmwareInfo(kPort, nullptr, 0, 0, 0, 0, 0, 0, 0, 0),
-              DNET_RES_REQUEST_TOO_LONG);
-    EXPECT_THAT(World().sent, IsEmpty());
-
-    World().answer = [](uint8_t, const Bytes& frame) {
-        Bytes r = LoaderReply(frame[4], {});
-        r[6] = 0xFE;  // announces 510 bytes, one more than the buffer holds
-        r[7] = 0x01;
-        return r;
-    };
-    EXPECT_EQ(lib.Load_InDownloadMode(kPort), DNET_RES_REPLY_TOO_LONG);
-}
-
-TEST_F(TesselLibraryTest, GetFirmwareInfoFillsEveryField) {
-    Bytes record = {'D', 'N', 'E', 'T', '-', 'U', 'S',  'B',  ' ',  '1',  '.',  '0',
-                    24,  3,   18,  9,   30,  0,   0x34, 0x12, 0x78, 0x56, 0x04, 0x00};
-    World().answer = [record](uint8_t, const Bytes& frame) {
-        return LoaderReply(frame[4], record);
-    };
-    char name[12] = {};
-    uint8_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 9;
-    uint16_t crc = 0;
-    uint32_t size = 0;
-    ASSERT_EQ(lib.Load_GetFirmwareInfo(kPort, name, &year, &month, &day, &hour, &minute, &second,
-                                       &crc, &size),
-              0);
-    EXPECT_EQ(std::string(name, 12), "DNET-USB 1.0");
-    EXPECT_EQ(year, 24);
-    EXPECT_EQ(month, 3);
-    EXPECT_EQ(day, 18);
-    EXPECT_EQ(hour, 9);
-    EXPECT_EQ(minute, 30);
-    EXPECT_EQ(second, 0);
-    EXPECT_EQ(crc, 0x1234);
-    EXPECT_EQ(size, 0x45678u);
-    const auto lines = Normalised(World().lines);
-    const std::vector<std::string> tail(lines.end() - 6, lines.end());
-    EXPECT_THAT(tail, ElementsAre("1|Tessel_Load_GetFirmwareInfo OK!", "1|DNET-USB 1.0",
-                                  "1|Year:24 , Month:3 , Day:18", "1|Hour:9 , Minute:30 , Sec:0",
-                                  "1|CRC_LSB:0x34 , CRC_MSB:0x12",
-                                  "1|Size_LSB:0x78 , Size:0x56 , Size:0x4 , Size_MSB:0x0"));
-}
-
-TEST(TesselCrc, TableDrivenXmodem) {
-    const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-    EXPECT_EQ(usb::TesselLibrary::Load_CalculatedCRC(digits, 9), 0x31C3);
-    const uint8_t abc[] = {'a', 'b', 'c'};
-    EXPECT_EQ(usb::TesselLibrary::Load_CalculatedCRC(abc, 3), 0x9DD6);
-    EXPECT_EQ(usb::TesselLibrary::Load_CalculatedCRC(abc, 0), 0);
-    EXPECT_EQ(usb::TesselLibrary::Load_CalculatedCRC(nullptr, 5), 0);
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <numeric>
+#include <thread>
 
+#include "tests/support/wait_for.h"
 #include "tests/tessel/tessel_world.h"
 
 namespace tessel_test {
@@ -74,8 +78,9 @@ TEST_F(TesselConverter, ConfigurationAndCyclicIo) {
     EXPECT_EQ(Tessel_GetBaudRate(kPort), 2);
 
     uint16_t count = 0;
-    std::vector<uint8_t> macs(DNET_MAX_RECORDS), types(DNET_MAX_RECORDS);
-    std::vector<uint16_t> in(DNET_MAX_RECORDS), out(DNET_MAX_RECORDS), epr(DNET_MAX_RECORDS);
+    std::vector<uint8_t> macs(TESSEL_MAX_SCAN_LIST_RECORDS), types(TESSEL_MAX_SCAN_LIST_RECORDS);
+    std::vector<uint16_t> in(TESSEL_MAX_SCAN_LIST_RECORDS), out(TESSEL_MAX_SCAN_LIST_RECORDS),
+        epr(TESSEL_MAX_SCAN_LIST_RECORDS);
     ASSERT_EQ(Tessel_GetScanList(kPort, &count, macs.data(), types.data(), in.data(), out.data(),
                                  epr.data()),
               0);
@@ -130,8 +135,8 @@ TEST_F(TesselConverter, SplitServicesAttributeExplicitMessageAndSearch) {
     for (int i = 0; i < 10 && status == dnet::kServicePending; ++i)
         status = Tessel_IsSearchOK(kPort);
     uint16_t count = 0;
-    std::vector<uint8_t> macs(DNET_MAX_RECORDS), types(DNET_MAX_RECORDS);
-    std::vector<uint16_t> in(DNET_MAX_RECORDS), out(DNET_MAX_RECORDS);
+    std::vector<uint8_t> macs(TESSEL_MAX_SEARCH_RECORDS), types(TESSEL_MAX_SEARCH_RECORDS);
+    std::vector<uint16_t> in(TESSEL_MAX_SEARCH_RECORDS), out(TESSEL_MAX_SEARCH_RECORDS);
     ASSERT_EQ(
         Tessel_GetSearchedDevices(kPort, &count, macs.data(), types.data(), in.data(), out.data()),
         0);
@@ -157,8 +162,7 @@ TEST_F(TesselConverter, LateReplyIsDroppedBeforeTheNextCommand) {
     EXPECT_EQ(Tessel_GetFirmwareVersion(kPort), kTimeoutResult);
     c.SetFaults({});
     // The late reply lands in the port's input (the serial library is the one Tessel loaded).
-    for (int i = 0; i < 400 && DataSizeInCom(kPort) == 0; ++i) fieldbus::os::SleepMs(5);
-    ASSERT_GT(DataSizeInCom(kPort), 0u);
+    ASSERT_TRUE(fieldbus::test::WaitFor([] { return DataSizeInCom(kPort) > 0; }));
     EXPECT_EQ(Tessel_GetMasterMACID(kPort), 7);
 }
 
@@ -173,17 +177,63 @@ TEST_F(TesselConverter, OverlongReplyIsRefusedAndTheLineRecovers) {
               DNET_RES_REPLY_TOO_LONG);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(std::count(data.begin(), data.end(), 0xAB), 0);
-    fieldbus::os::SleepMs(50);
+    // Only the header was read: the 600 parameter bytes arrive in the port's input, and the next
+    // command drops them before it is sent.
+    ASSERT_TRUE(fieldbus::test::WaitFor([] { return DataSizeInCom(kPort) >= 600; }));
     EXPECT_EQ(Tessel_GetFirmwareVersion(kPort), 0x1203);
 }
 
-TEST_F(TesselConverter, UnpluggedConverterFailsWithTheSerialCode) {
+// A reply header that announces more bytes than come holds the library lock only until the line
+// has been silent for twice the command time-out (not half the time-out per announced byte):
+// then the exchange fails and a call on another converter goes ahead.
+TEST_F(TesselConverter, ShortReplyHoldsTheLockOnlyUntilTheLineFallsSilent) {
+    constexpr uint8_t kOtherPort = 5;
+    sim::UsbConverter& stalled = PlugAndOpen(kPort);
+    PlugAndOpen(kOtherPort);
+    stalled.SetFaults({.replaceNextReply = {'@', 19, 0, '!', 0x01, 0x02, 0xAB, 0xCD}});  // 2 of 513
+    std::atomic<bool> stalledDone{false}, otherDone{false};
+    uint16_t stalledResult = 0, otherResult = 0;
+    std::thread reader([&] {
+        uint16_t length = 0;
+        Bytes data(TESSEL_MAX_REPLY_DATA);
+        stalledResult = Tessel_ReadInputData(kPort, 10, dnet::kPolled, &length, data.data());
+        stalledDone = true;
+    });
+    ASSERT_TRUE(fieldbus::test::WaitFor([&] { return !stalled.TakeRequests().empty(); }));
+    std::thread other([&] {
+        otherResult = Tessel_GetFirmwareVersion(kOtherPort);
+        otherDone = true;
+    });
+    const bool wentAhead =
+        fieldbus::test::WaitFor([&] { return otherDone.load(); }, std::chrono::seconds(30));
+    if (!wentAhead) stalled.Unplug();  // ends the blocked exchange, so that the test can end
+    reader.join();
+    other.join();
+    EXPECT_TRUE(wentAhead) << "the other converter's call waited for the stalled one";
+    EXPECT_EQ(stalledResult, kTimeoutResult);
+    EXPECT_EQ(otherResult, 0x1203);
+    EXPECT_EQ(Tessel_GetFirmwareVersion(kPort), 0x1203) << "the stalled converter answers again";
+}
+
+// Unplugged before a command: its send fails on the hung-up line.
+TEST_F(TesselConverter, UnpluggedConverterFailsTheSend) {
     sim::UsbConverter& c = PlugAndOpen(kPort);
     c.Unplug();
-    const uint16_t r = Tessel_GetMasterStatus(kPort);
-    EXPECT_TRUE(r == 10000 + UART_ERR_READ || r == 10000 + UART_ERR_WRITE) << r;
+    EXPECT_EQ(Tessel_GetMasterStatus(kPort), 10000 + UART_ERR_WRITE);
     EXPECT_EQ(Tessel_CloseModule(kPort), 0);
     EXPECT_EQ(Tessel_ActiveModule(kPort), 10000 + UART_ERR_OPEN);
+}
+
+// Unplugged while the library waits for the reply: the receive fails, it does not time out.
+TEST_F(TesselConverter, ConverterUnpluggedDuringTheWaitFailsTheReceive) {
+    sim::UsbConverter& c = PlugAndOpen(kPort);
+    c.SetFaults({.truncateNextReplyTo = 3});  // the header never completes
+    uint16_t result = 0;
+    std::thread caller([&] { result = Tessel_GetMasterStatus(kPort); });
+    EXPECT_TRUE(fieldbus::test::WaitFor([&] { return !c.TakeRequests().empty(); }));
+    c.Unplug();
+    caller.join();
+    EXPECT_EQ(result, 10000 + UART_ERR_READ);
 }
 
 TEST_F(TesselConverter, ResetRestartsTheFirmwareWithoutAnAnswer) {
@@ -192,8 +242,7 @@ TEST_F(TesselConverter, ResetRestartsTheFirmwareWithoutAnAnswer) {
     ASSERT_EQ(Tessel_SendExplicitMSG(kPort, 10, dnet::kGetAttributeSingle, 1, 1, 1, request), 0);
     const unsigned starts = c.FirmwareStarts();
     EXPECT_EQ(Tessel_ResetFirmware(kPort), 0);
-    for (int i = 0; i < 400 && c.FirmwareStarts() == starts; ++i) fieldbus::os::SleepMs(5);
-    EXPECT_EQ(c.FirmwareStarts(), starts + 1);
+    ASSERT_TRUE(fieldbus::test::WaitFor([&] { return c.FirmwareStarts() == starts + 1; }));
     EXPECT_EQ(Tessel_IsExplicitMSGRespOK(kPort, 10), dnet::kErrNoService)
         << "the service did not survive the restart";
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "Tessel.h"
 #include "tests/tessel/library_fixture.h"
 
 namespace tessel_test {

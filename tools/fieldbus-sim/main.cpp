@@ -21,7 +21,8 @@ constexpr int kExitFailed = 1;
 
 void Usage(FILE* out) {
     std::fputs(
-        "usage: fieldbus-sim [--port N] [--node ID[=FILE.eds]]... [--busy CODE=MS]... [--trace]\n"
+        "usage: fieldbus-sim [--port N] [--node ID[=FILE.eds]]... [--busy CODE=MS]...\n"
+        "                    [--emcy ID=MS]... [--trace]\n"
         "\n"
         "Serves a simulated CANopen USB converter on COM port N (default 1) until interrupted.\n"
         "The port is the path of FIELDBUS_COM_PATTERN with %d replaced by N; when the variable\n"
@@ -30,6 +31,8 @@ void Usage(FILE* out) {
         "  --node ID=FILE.eds  a node with the objects of an EDS file ($NODEID = ID)\n"
         "  --node ID           a node with a minimal object dictionary\n"
         "  --busy CODE=MS      command CODE (e.g. 0x10) runs MS ms, answering busy meanwhile\n"
+        "  --emcy ID=MS        node ID sends an EMCY message (error code 0x1000, generic) every\n"
+        "                      MS ms (at least 100) once the master has it in its node list\n"
         "  --trace             print every request and reply (event polls left out)\n",
         out);
 }
@@ -59,6 +62,7 @@ int main(int argc, char** argv) {
     unsigned long port = 1;
     std::vector<NodeArg> nodes;
     std::vector<std::pair<uint8_t, uint32_t>> durations;
+    std::vector<std::pair<uint8_t, uint32_t>> emcyPeriods;
     bool trace = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -91,6 +95,17 @@ int main(int argc, char** argv) {
                 return kExitUsage;
             }
             durations.emplace_back(static_cast<uint8_t>(code), static_cast<uint32_t>(ms));
+        } else if (arg == "--emcy") {
+            const std::string v = value();
+            const size_t eq = v.find('=');
+            unsigned long id = 0, ms = 0;
+            if (eq == std::string::npos || !ParseNumber(v.substr(0, eq), 127, id) || id == 0 ||
+                !ParseNumber(v.substr(eq + 1), 600000, ms) || ms < 100) {
+                std::fprintf(
+                    stderr, "fieldbus-sim: --emcy needs ID=MS (node 1 to 127, MS 100 to 600000)\n");
+                return kExitUsage;
+            }
+            emcyPeriods.emplace_back(static_cast<uint8_t>(id), static_cast<uint32_t>(ms));
         } else if (arg == "--trace") {
             trace = true;
         } else {
@@ -150,9 +165,19 @@ int main(int argc, char** argv) {
                 converter.DevicePath().c_str());
     std::fflush(stdout);
 
-    const timespec tick = {0, 100 * 1000 * 1000};
+    constexpr uint32_t kTickMs = 100;
+    const timespec tick = {0, kTickMs * 1000 * 1000};
+    uint64_t elapsedMs = 0;
     for (;;) {
         int sig = sigtimedwait(&stopSignals, nullptr, &tick);
+        elapsedMs += kTickMs;
+        for (auto [id, periodMs] : emcyPeriods) {
+            // Generic error (0x1000), error register bit 0, a running count in the last bytes.
+            const uint32_t count = static_cast<uint32_t>(elapsedMs / periodMs);
+            if (elapsedMs % periodMs < kTickMs)
+                converter.Firmware()->RaiseEmcy(id, {0x00, 0x10, 0x01, static_cast<uint8_t>(count),
+                                                     static_cast<uint8_t>(count >> 8), 0, 0, 0});
+        }
         std::vector<WireRecord> log = converter.TakeLog();
         if (trace) {
             for (const WireRecord& r : log) PrintRecord(r);

@@ -74,6 +74,34 @@ TEST(Win32Time, CountersAdvanceAcrossASleep) {
     os::DebugOutput("platform_win32_tests: debugger output");
 }
 
+// Every DLL of ours carries its own GetTickCount64 where the build targets Windows XP (the
+// thread runtime imports it, XP lacks it): XpSupportFixture.dll is built like them. Its count
+// must be the system tick count widened, and the runtime's timed waits must work on it.
+TEST(Win32Time, TheDllsGetTickCount64IsTheTickCountWidened) {
+    auto library =
+        os::DynamicLibrary::Load("XpSupportFixture.dll", reinterpret_cast<const void*>(&Anchor));
+    ASSERT_NE(library, nullptr);
+    auto tickCount64 = library->Function<ULONGLONG(WINAPI*)()>("Fixture_TickCount64");
+    auto waitTimesOut = library->Function<BOOL(WINAPI*)(DWORD)>("Fixture_WaitTimesOut");
+    ASSERT_NE(tickCount64, nullptr);
+    ASSERT_NE(waitTimesOut, nullptr);
+
+    ULONGLONG previous = tickCount64();
+    for (int i = 0; i < 3; ++i) {
+        DWORD before = GetTickCount();
+        ULONGLONG now = tickCount64();
+        DWORD after = GetTickCount();
+        // Its low 32 bits are the tick count between the two readings; it never goes back, and
+        // it moves on by exactly the ticks that passed.
+        EXPECT_LE(static_cast<DWORD>(static_cast<DWORD>(now) - before), after - before);
+        EXPECT_GE(now, previous);
+        EXPECT_EQ(now - previous,
+                  static_cast<DWORD>(static_cast<DWORD>(now) - static_cast<DWORD>(previous)));
+        previous = now;
+        EXPECT_TRUE(waitTimesOut(20));
+    }
+}
+
 TEST_F(TempFolder, CreateFoldersMakesEveryLevel) {
     std::string nested = Path("a\\b/c\\");
     EXPECT_TRUE(os::CreateFolders(nested));

@@ -1,0 +1,423 @@
+/* QuorraW_API: CANopen master access through the CANopen master module in a slot of the
+ * controller, reached through the slot-module driver (Sable) and the platform SDK.
+ *
+ * InterfaceNo is the slot, 0 to 7; 8 or more returns RES_INVALID_PORT (3). A slot is bound by
+ * Quorra_InitMaster and released by Quorra_ShutdownMaster.
+ *
+ * Results: every function returns a result code of CanopenResults.h, or a status code of the
+ * module firmware for the command, passed through unchanged. Driver failures are mapped: driver
+ * code 3 -> RES_INVALID_PORT, 25 -> RES_READ_FAILED, 27 -> RES_MAILBOX_FULL, 41 ->
+ * RES_NOT_INITIALISED, any other -> RES_TIMEOUT. Outputs are written only on success unless a
+ * function says otherwise.
+ *
+ * Sending: each request goes into the slot's mailbox and is acknowledged by the module; a send
+ * waits at most 100 ms for that acknowledgement (RES_TIMEOUT without it). The requests of one
+ * slot are acknowledged one at a time: a second thread's send waits for the first's
+ * acknowledgement. Replies arrive on the driver's interrupt thread; no result poll is sent.
+ *
+ * Blocking: Block = 0 makes a call non-blocking: it sends the request and returns RES_SENT (41);
+ * call it again with the same arguments to collect the result: RES_PENDING (40) while no final
+ * answer has come (a busy answer of the module counts as none), then the final result. Any
+ * other Block value waits, yielding the processor between looks, until the answer or until the
+ * slot's function time-out (1000 ms unless changed by Quorra_SetFunctionTimeout).
+ *
+ * Limits: node ids 1 to 127 (0 for network-wide commands where the firmware accepts it) and
+ * COB-IDs 0 to 2046 as wait keys; a larger key returns RES_OUT_OF_RANGE and sends nothing.
+ * Variable parts beyond what the protocol carries return RES_INVALID_LENGTH; a null pointer
+ * where the function needs one returns RES_INVALID_ARGUMENT; nothing is sent in either case.
+ *
+ * Buffers: data the module returns "unchanged" (node lists, NMT states) is at most 252 bytes;
+ * SDOReadData's Data must hold 1023 bytes, SDOWriteData's RespData 248, PDO data buffers 8
+ * bytes.
+ *
+ * Threads: one event thread per slot initialised by a blocking Quorra_InitMaster looks at the
+ * module's event area every 2 ms, moves the events into the rings and fires the callbacks of the
+ * kinds it found, once per batch, on that thread. A callback may call any function, including
+ * Quorra_ResponseMasterSDO/PDO (their replies arrive on the interrupt thread).
+ *
+ * Console: Quorra_InitMaster, and Quorra_PDORemote around its send and wait, write short trace
+ * lines to standard output.
+ */
+#ifndef QUORRAW_API_H
+#define QUORRAW_API_H
+
+#include "CanopenCodes.h"
+#include "CanopenResults.h"
+#include "fieldbus_api.h"
+
+FIELDBUS_BEGIN_DECL
+
+/* --- Library and master ---------------------------------------------------------------- */
+
+/** The library version: 202. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetVersion(void) FIELDBUS_NOEXCEPT;
+
+/** Sets the time-out of every later wait on the slot, initialised or not (a slot of 8 or more
+ *  is ignored). It survives ShutdownMaster and a new InitMaster. */
+FIELDBUS_API void FIELDBUS_CALL Quorra_SetFunctionTimeout(uint8_t InterfaceNo,
+                                                          uint32_t TimeoutMs) FIELDBUS_NOEXCEPT;
+
+/** Binds the slot (driver Init, HardwareReset, 100 ms, interrupt callback), sends the
+ *  initialisation with the master's node id (0 = no node id of its own) and the bit-rate code,
+ *  and waits for the reply. Binds and resets the module every time, even when the master is
+ *  initialised already. A missing acknowledgement is tolerated; a failed send or a failed wait
+ *  releases the slot. On status 0 with Block not 0 the slot's event thread starts.
+ *  Block = 0: RES_SENT, then on later calls RES_PENDING until the reply, then its status; no
+ *  event thread runs then (events reach the rings only through Quorra_CheckNetworkEvent, and
+ *  no callback fires). RES_INVALID_PORT (slot 8 or more), RES_OUT_OF_RANGE (MasterNode above
+ *  127), a mapped driver code, RES_TIMEOUT, or the firmware status. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_InitMaster(uint8_t InterfaceNo, uint8_t MasterNode,
+                                                      uint8_t BaudCode,
+                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
+
+/** Sends the shutdown (not awaited), stops the event thread, releases the slot, forgets every
+ *  outstanding request of the slot and its PDO record map, removes its callbacks except the
+ *  boot-up callback, and empties the event rings of all slots (boot-up events excepted).
+ *  RES_OK, or RES_INVALID_PORT (slot 8 or more); never RES_NOT_INITIALISED. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_ShutdownMaster(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
+
+/** The module's CAN status byte, read through the driver (no request, the master need not be
+ *  initialised). Returns the driver's code unchanged (0: CanStatus written), or
+ *  RES_INVALID_ARGUMENT for a null CanStatus. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetCANStatus(uint8_t InterfaceNo,
+                                                        uint8_t* CanStatus) FIELDBUS_NOEXCEPT;
+
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_SetMasterMode(uint8_t InterfaceNo, uint8_t Mode,
+                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetMasterMode(uint8_t InterfaceNo, uint8_t* Mode,
+                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetFirmwareVersion(uint8_t InterfaceNo,
+                                                              uint16_t* Version,
+                                                              uint8_t Block) FIELDBUS_NOEXCEPT;
+
+/** Configures node NodeId from its EDS file: adds the node (AddNode, mode 2, AddValue1 and
+ *  AddValue2 passed through), starts it (NMTChangeState, state 1), sets its SYNC and EMCY
+ *  COB-IDs from the DefaultValue of [1005] and [1014] where the file has them, and installs
+ *  (InstallPDO_List) the receive PDOs [1400sub1].. and transmit PDOs [1800sub1].. with their
+ *  transmission type, event timer and mapping, each walk ending at the first missing COB-ID.
+ *  Section names match as written: upper-case hex digits, lower-case "sub". Every step waits
+ *  for its reply; nothing is undone on failure.
+ *
+ *  Path: narrow text, or UTF-16 text when one of its first two bytes is 0; it must point to at
+ *  least two readable bytes. So a one-character narrow name is read as UTF-16, and a UTF-16
+ *  name must begin with a character up to U+00FF. UTF-16 is converted to UTF-8 on Linux.
+ *
+ *  Results: RES_OK. RES_INVALID_PORT (slot 8 or more), RES_NOT_INITIALISED (master not
+ *  initialised): nothing else happens. RES_INVALID_ARGUMENT: Path is null where a load would
+ *  start. RES_EDS_FILE: the file cannot be opened or read, or is empty; also a name that does
+ *  not fit, refused rather than cut into another name: over 255 narrow characters, or UTF-16
+ *  with a lone surrogate. Nothing is sent then. RES_EDS_VALUE: [1000] has no DefaultValue (the
+ *  node stays added), or the [1005] or [1014] value is unusable: a malformed $NODEID
+ *  expression, over 99 characters, or over 9 characters in front of "+" (0x0000000180+$NODEID)
+ *  - refused, never cut into a different number. Otherwise the failing AddNode, SetSYNC_List
+ *  or SetEMCY_List result. In the PDO walks an unusable COB-ID (as above, or above 0x7FF)
+ *  skips that PDO, an unusable transmission type, event timer or mapping takes 255, 0 or no
+ *  entries, and InstallPDO_List and NMT results are not examined; but a load whose interface
+ *  is shut down stops with RES_NOT_INITIALISED. Numbers beyond 32 bits read as 0xFFFFFFFF.
+ *
+ *  Block = 0: the load runs on the interface's worker thread: RES_SENT when started,
+ *  RES_PENDING while it runs, then its result once; the call after that starts a new load.
+ *  Block != 0: the load runs on the calling thread; while a load of the interface runs (a
+ *  worker, or another thread's), the call waits for it and returns its result instead. A
+ *  failed load leaves its result waiting: the next call for the interface, of either kind,
+ *  returns it once without loading. A call that returns a waiting result ignores its arguments.
+ *
+ *  ShutdownMaster during an asynchronous load ends the load at its next step (with
+ *  RES_NOT_INITIALISED, or RES_TIMEOUT for a step that was waiting for its reply). Unloading the
+ * library stops a running load at its next step and joins its thread before the library's code goes
+ * away. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_EDS_Load(uint8_t InterfaceNo, uint8_t NodeId,
+                                                    const void* Path, uint16_t AddValue1,
+                                                    uint16_t AddValue2,
+                                                    uint8_t Block) FIELDBUS_NOEXCEPT;
+
+/* --- Nodes and NMT --------------------------------------------------------------------- */
+
+/** Adds a node to the module's node list. A resumed non-blocking call that meets a busy
+ *  answer returns RES_PENDING even with Block not 0. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_AddNode(uint8_t InterfaceNo, uint8_t NodeId,
+                                                   uint8_t AddMode, uint16_t AddValue1,
+                                                   uint16_t AddValue2,
+                                                   uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Removes a node; on the reply, every outstanding request to that node is forgotten. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_RemoveNode(uint8_t InterfaceNo, uint8_t NodeId,
+                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Node list bytes copied unchanged (whatever the status). */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_ScanNode(uint8_t InterfaceNo, uint8_t ScanArg1,
+                                                    uint8_t ScanArg2, uint8_t* NodeList,
+                                                    uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetNodeList(uint8_t InterfaceNo, uint8_t* NodeList,
+                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_NMTChangeState(uint8_t InterfaceNo, uint8_t NodeId,
+                                                          uint8_t State,
+                                                          uint8_t Block) FIELDBUS_NOEXCEPT;
+/** NMT state bytes copied unchanged (whatever the status). */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_NMTGetState(uint8_t InterfaceNo, uint8_t NodeId,
+                                                       uint8_t* State,
+                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_NMTGuarding(uint8_t InterfaceNo, uint8_t NodeId,
+                                                       uint16_t GuardTime, uint8_t LifeTimeFactor,
+                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_NMTHeartbeat(uint8_t InterfaceNo, uint8_t NodeId,
+                                                        uint16_t HeartbeatValue1,
+                                                        uint16_t HeartbeatValue2,
+                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
+
+/* --- SDO ------------------------------------------------------------------------------- */
+
+/** Reads object Index/SubIndex of a node. Values below 1024 bytes come back in Data (which
+ *  must hold 1023 bytes) with DataLen their size. Values of 1024 bytes or more stay in the
+ *  segment file "<slot>_<node>_<INDEX>_<SUB>.seg" in the current directory; DataLen
+ *  is then their size and Data is untouched: read them with Quorra_SDOReadFile. RES_SDO_ABORT:
+ *  DataLen 4 and the abort code in Data[0..3]. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_SDOReadData(uint8_t InterfaceNo, uint8_t NodeId,
+                                                       uint16_t Index, uint8_t SubIndex,
+                                                       uint32_t* DataLen, uint8_t* Data,
+                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Reads Length bytes from Offset of a finished large upload: ReadLen = what was there. RES_PENDING
+ *  while the upload still runs, RES_NO_DATA without a segment file, RES_OUT_OF_RANGE when Offset
+ *  is at or past its end. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_SDOReadFile(uint8_t InterfaceNo, uint8_t NodeId,
+                                                       uint16_t Index, uint8_t SubIndex,
+                                                       uint32_t Offset, uint32_t Length,
+                                                       uint32_t* ReadLen,
+                                                       uint8_t* Data) FIELDBUS_NOEXCEPT;
+/** Writes DataLen (at most 248) bytes; RespData (248 bytes) gets what the interface returns.
+ *  RES_SDO_ABORT: RespLen 4 and the abort code in RespData[0..3]. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_SDOWriteData(uint8_t InterfaceNo, uint8_t NodeId,
+                                                        uint16_t Index, uint8_t SubIndex,
+                                                        uint32_t DataLen, const uint8_t* Data,
+                                                        uint16_t* RespLen, uint8_t* RespData,
+                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_SDOAbortTransmit(uint8_t InterfaceNo, uint8_t NodeId,
+                                                            uint16_t Index, uint8_t SubIndex,
+                                                            uint32_t AbortCode,
+                                                            uint8_t Block) FIELDBUS_NOEXCEPT;
+
+/* --- PDO ------------------------------------------------------------------------------- */
+
+/** Writes a PDO of at most 8 data bytes. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_PDOWrite(uint8_t InterfaceNo, uint16_t CobId,
+                                                    uint8_t WriteParam, uint8_t DataLen,
+                                                    const uint8_t* Data,
+                                                    uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Requests a remote PDO; its data bytes (at most 8) and count are written whatever the status. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_PDORemote(uint8_t InterfaceNo, uint16_t CobId,
+                                                     uint8_t* DataLen, uint8_t* Data,
+                                                     uint8_t Block) FIELDBUS_NOEXCEPT;
+/** At most 125 COB-IDs. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_SetPDORemotePolling(uint8_t InterfaceNo, uint8_t Count,
+                                                               const uint16_t* CobIdList,
+                                                               uint16_t PollParam,
+                                                               uint8_t Block) FIELDBUS_NOEXCEPT;
+/** The last received data of a PDO; RES_NO_DATA when none has been received yet. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetPDOLastData(uint8_t InterfaceNo, uint16_t CobId,
+                                                          uint8_t* IsNew, uint8_t* DataLen,
+                                                          uint8_t* Data,
+                                                          uint8_t Block) FIELDBUS_NOEXCEPT;
+/** The last data of up to 50 PDOs (COB-IDs beyond the 50th are not requested): n flags, n
+ *  lengths, then the data bytes back to back in DataAll (8 bytes per PDO suffice). */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetMultiPDOData(uint8_t InterfaceNo, uint8_t Count,
+                                                           const uint16_t* CobIdList,
+                                                           uint8_t* IsNewList, uint8_t* DataLenList,
+                                                           uint8_t* DataAll,
+                                                           uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Count and COB-IDs of a node's receive / transmit PDOs, written whatever the status.
+ *  CobIdList must hold 126 entries (the most one reply can carry). */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetRxPDOID(uint8_t InterfaceNo, uint8_t NodeId,
+                                                      uint8_t* Count, uint16_t* CobIdList,
+                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetTxPDOID(uint8_t InterfaceNo, uint8_t NodeId,
+                                                      uint8_t* Count, uint16_t* CobIdList,
+                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
+/** RxTx: 0 = a receive PDO of the node, 1 = a transmit PDO. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_InstallPDO(uint8_t InterfaceNo, uint8_t NodeId,
+                                                      uint16_t CobId, uint8_t RxTx, uint16_t PdoNo,
+                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_DynamicPDO(uint8_t InterfaceNo, uint8_t NodeId,
+                                                      uint16_t CobId, uint8_t DynByte1,
+                                                      uint8_t DynByte2, uint32_t Entry,
+                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_RemovePDO(uint8_t InterfaceNo, uint8_t NodeId,
+                                                     uint16_t PdoWord, uint8_t PdoByte,
+                                                     uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Waits under NewCobId: a resumed non-blocking call must pass the same NewCobId. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_ChangePDOID(uint8_t InterfaceNo, uint16_t CobId,
+                                                       uint16_t NewCobId,
+                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
+/** EntryCount is the number of entries the reply carries (never more than it holds);
+ *  EntryList must hold 61 entries (the most one reply can carry). */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetPDOMapInfo(uint8_t InterfaceNo, uint16_t CobId,
+                                                         uint16_t* MapWord1, uint8_t* MapByte1,
+                                                         uint8_t* MapByte2, uint16_t* MapWord2,
+                                                         uint8_t* EntryCount, uint32_t* EntryList,
+                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Installs a PDO with at most 8 mapping entries (CiA 301 mapping format, passed through). */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_InstallPDO_List(uint8_t InterfaceNo, uint8_t NodeId,
+                                                           uint16_t CobId, uint8_t RxTx,
+                                                           uint16_t PdoNo, uint8_t TxType,
+                                                           uint16_t EventTimer, uint8_t EntryCount,
+                                                           const uint32_t* EntryList,
+                                                           uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_RemovePDO_List(uint8_t InterfaceNo, uint8_t NodeId,
+                                                          uint16_t PdoWord, uint8_t PdoByte,
+                                                          uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_PDOUseEntry(uint8_t InterfaceNo, uint16_t CobId,
+                                                       uint8_t EntryCount,
+                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_PDOTxType(uint8_t InterfaceNo, uint16_t CobId,
+                                                     uint8_t TxType,
+                                                     uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_PDOEventTimer(uint8_t InterfaceNo, uint16_t CobId,
+                                                         uint16_t EventTimer,
+                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
+
+/* --- SYNC and EMCY --------------------------------------------------------------------- */
+
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_ChangeSYNCID(uint8_t InterfaceNo, uint8_t NodeId,
+                                                        uint16_t CobId,
+                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_SetSYNC_List(uint8_t InterfaceNo, uint8_t NodeId,
+                                                        uint16_t CobId,
+                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetSYNCID(uint8_t InterfaceNo, uint8_t NodeId,
+                                                     uint16_t* CobId,
+                                                     uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Sets one of the module's five cyclic SYNC entries. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_SendSYNCMsg(uint8_t InterfaceNo, uint16_t CobId,
+                                                       uint16_t Period, uint32_t SyncCount,
+                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
+/** The five cyclic SYNC entries (arrays of 5), written whatever the status (zeros on a status
+ *  reply). */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetCyclicSYNCInfo(uint8_t InterfaceNo,
+                                                             uint16_t* CobIdList,
+                                                             uint16_t* PeriodList,
+                                                             uint32_t* SyncCountList,
+                                                             uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_ChangeEMCYID(uint8_t InterfaceNo, uint8_t NodeId,
+                                                        uint16_t CobId,
+                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_SetEMCY_List(uint8_t InterfaceNo, uint8_t NodeId,
+                                                        uint16_t CobId,
+                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetEMCYID(uint8_t InterfaceNo, uint8_t NodeId,
+                                                     uint16_t* CobId,
+                                                     uint8_t Block) FIELDBUS_NOEXCEPT;
+/** The node's last emergency message (8 bytes); RES_NO_DATA when it has sent none. IsNew is
+ *  always 0 while an EMCY callback is installed for the interface. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_ReadLastEMCY(uint8_t InterfaceNo, uint8_t NodeId,
+                                                        uint8_t* IsNew, uint8_t* EmcyData,
+                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
+
+/* --- Callbacks and events ---------------------------------------------------------------
+ * The slot's event thread fires a callback once for each batch of events of its kind that the
+ * module reports; it should drain the ring with the matching getter until RES_NO_DATA. The
+ * rings are shared by all slots: a getter returns the oldest event of any slot, with that slot
+ * as InterfaceNo. An installed callback is never replaced (Install returns RES_OK and keeps the
+ * first): remove it first. The read-SDO, write-SDO, Rx-PDO and remote-PDO kinds answer
+ * RES_MASTER_NODE_ZERO when the master was initialised with node id 0. Install and Remove
+ * answer RES_INVALID_PORT or RES_NOT_INITIALISED for a slot that is out of range or not
+ * initialised. */
+
+FIELDBUS_API uint16_t FIELDBUS_CALL
+Quorra_InstallEMCYISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_RemoveEMCYISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL
+Quorra_InstallNMTErrISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_RemoveNMTErrISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
+/** The oldest EMCY event: its slot, node and 8 bytes; RES_NO_DATA when none. The other event
+ *  getters behave alike. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetEMCYData(uint8_t* InterfaceNo, uint8_t* NodeId,
+                                                       uint8_t* EmcyData) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetNMTError(uint8_t* InterfaceNo, uint8_t* NodeId,
+                                                       uint8_t* ErrCode) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL
+Quorra_InstallReadSDOISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_RemoveReadSDOISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL
+Quorra_InstallWriteSDOISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_RemoveWriteSDOISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL
+Quorra_InstallRxPDOISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_RemoveRxPDOISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL
+Quorra_InstallRemotePDOISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_RemoveRemotePDOISR(uint8_t InterfaceNo)
+    FIELDBUS_NOEXCEPT;
+/** A request of another node to read object Index/SubIndex of the master: answer it with
+ *  Quorra_ResponseMasterSDO (IsWriteAck 0). */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetMasterReadSDOEvent(
+    uint8_t* InterfaceNo, uint16_t* Index, uint8_t* SubIndex) FIELDBUS_NOEXCEPT;
+/** A write of another node to the master's object: DataLen (0 to 4) data bytes; acknowledge
+ *  with Quorra_ResponseMasterSDO (IsWriteAck 1). */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetMasterWriteSDOEvent(uint8_t* InterfaceNo,
+                                                                  uint16_t* Index,
+                                                                  uint8_t* SubIndex,
+                                                                  uint8_t* DataLen,
+                                                                  uint8_t* Data) FIELDBUS_NOEXCEPT;
+/** Answers a master SDO event: a write acknowledgement (IsWriteAck not 0) or the object's value
+ *  of 1 to 4 bytes (else RES_INVALID_LENGTH, nothing sent). Always sends and waits. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_ResponseMasterSDO(uint8_t InterfaceNo,
+                                                             uint8_t IsWriteAck, uint16_t Index,
+                                                             uint8_t SubIndex, uint8_t DataLen,
+                                                             const uint8_t* Data) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL
+Quorra_GetMasterRemotePDOEvent(uint8_t* InterfaceNo, uint16_t* CobId) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetMasterRxPDOEvent(uint8_t* InterfaceNo,
+                                                               uint16_t* CobId, uint8_t* DataLen,
+                                                               uint8_t* Data) FIELDBUS_NOEXCEPT;
+/** Answers a remote PDO request with at most 8 data bytes. Always sends and waits. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_ResponseMasterPDO(uint8_t InterfaceNo, uint16_t CobId,
+                                                             uint8_t DataLen,
+                                                             const uint8_t* Data) FIELDBUS_NOEXCEPT;
+
+/* --- Boot-up, network events and fast PDO access (this build's own) -------------------- */
+
+/** Moves the network events that the module holds in its event area into the rings and reports
+ *  their kinds in Flags (0x40 boot-up, 0x20 EMCY, 0x10 NMT error, 0x08 master read SDO, 0x04
+ *  master write SDO, 0x02 master remote PDO, 0x01 master Rx PDO). RES_OK with Flags not 0;
+ *  RES_NO_DATA (Flags 0) when none were waiting; RES_INVALID_PORT (slot 8 or more, or the slot
+ *  no longer holds the CANopen master module); RES_NOT_INITIALISED; RES_INVALID_ARGUMENT (Flags
+ *  null); RES_TIMEOUT when an access to the module's memory failed. Block is not used. The
+ *  event thread calls this every 2 ms: events go to whichever caller takes them first, and
+ *  callbacks fire only for the event thread's calls. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_CheckNetworkEvent(uint8_t InterfaceNo, uint8_t* Flags,
+                                                             uint8_t Block) FIELDBUS_NOEXCEPT;
+
+/** The boot-up callback of the slot, fired by the event thread when nodes have booted. Like
+ *  the other callbacks, except that Quorra_ShutdownMaster does not remove it. */
+FIELDBUS_API uint16_t FIELDBUS_CALL
+Quorra_InstallBootUpISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_RemoveBootUpISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
+
+/** The oldest boot-up event of any slot: the slot and the node that booted. RES_NO_DATA when
+ *  none. Boot-up events are never discarded by a shutdown (the ring keeps the newest 255). */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetBootUpNodeAfterAdd(uint8_t* InterfaceNo,
+                                                                 uint8_t* NodeId) FIELDBUS_NOEXCEPT;
+
+/** Makes the master send its own boot-up message on the bus. Returns the firmware status. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_MasterSendBootupMsg(uint8_t InterfaceNo,
+                                                               uint8_t Block) FIELDBUS_NOEXCEPT;
+
+/** The request of Quorra_PDOWrite (at most 8 data bytes) without waiting for its reply: returns
+ *  once the module acknowledged it (RES_OK), or RES_TIMEOUT after 100 ms without. Any rate, any
+ *  COB-ID. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_PDOWrite_Fast(uint8_t InterfaceNo, uint16_t CobId,
+                                                         uint8_t WriteParam, uint8_t DataLen,
+                                                         const uint8_t* Data) FIELDBUS_NOEXCEPT;
+
+/** The last received data of Count PDOs, read straight out of the module's memory (no request):
+ *  DataLenList[k] (Count entries) gets the length of the PDO with COB-ID CobIdList[k], its data
+ *  go to DataAll from 8*k (DataAll holds 8*Count bytes). A COB-ID the module keeps no record of
+ *  (also before the module has sent its record map) gets length 0. RES_OK; RES_TIMEOUT when the
+ *  module's PDO area or a record stayed busy for the slot's function time-out (entries not read
+ *  keep what they held); RES_INVALID_PORT, RES_NOT_INITIALISED, RES_INVALID_ARGUMENT (a null
+ *  list with Count not 0). Spins (yielding) while it waits. */
+FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetMultiPDOData_Fast(uint8_t InterfaceNo, uint8_t Count,
+                                                                const uint16_t* CobIdList,
+                                                                uint8_t* DataLenList,
+                                                                uint8_t* DataAll) FIELDBUS_NOEXCEPT;
+
+FIELDBUS_END_DECL
+
+#endif
