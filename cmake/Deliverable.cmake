@@ -33,6 +33,8 @@ function(fieldbus_deliverable name)
   cmake_parse_arguments(ARG "" "DEF" "SOURCES;LINK" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  get_filename_component(def_path ${ARG_DEF} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES FIELDBUS_DEF ${def_path})
   target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
                                             $<INSTALL_INTERFACE:include/fieldbus>)
   set_target_properties(${name} PROPERTIES PREFIX "lib" OUTPUT_NAME ${name})
@@ -92,4 +94,36 @@ function(fieldbus_gtest name)
   # GoogleTest name, without the printed parameter value appended.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+endfunction()
+
+# fieldbus_link_by_ordinal(<consumer> <library> ...) (Windows): links the consumer against each
+# library through an import library of its own whose entries are NONAME, so the consumer imports
+# every function by the ordinal of the library's .def (the FIELDBUS_DEF property of a
+# deliverable), as programs bind libraries whose ordinals are part of their interface. The
+# library's own import library (by name) stays as it is for everyone else.
+function(fieldbus_link_by_ordinal consumer)
+  foreach(library IN LISTS ARGN)
+    get_target_property(def ${library} FIELDBUS_DEF)
+    set(dir ${CMAKE_BINARY_DIR}/ordinal-imports)
+    set(by_ordinal ${dir}/${library}.def)
+    set(implib ${dir}/lib${library}.a)
+    file(STRINGS ${def} def_lines)
+    set(content "")
+    foreach(line IN LISTS def_lines)
+      if(line MATCHES "@[0-9]+" AND NOT line MATCHES "NONAME")
+        string(APPEND content "${line} NONAME\n")
+      else()
+        string(APPEND content "${line}\n")
+      endif()
+    endforeach()
+    file(WRITE ${by_ordinal} "${content}")
+    add_custom_command(OUTPUT ${implib}
+      COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:${library}> -DDEF=${by_ordinal}
+              -DIMPLIB=${implib} -DNM=${CMAKE_NM} -DDLLTOOL=${CMAKE_DLLTOOL}
+              -P ${FIELDBUS_CMAKE_DIR}/toolchains/stdcall-import-library.cmake
+      DEPENDS ${library} ${by_ordinal} VERBATIM)
+    add_custom_target(${consumer}_imports_${library} DEPENDS ${implib})
+    add_dependencies(${consumer} ${consumer}_imports_${library})
+    target_link_libraries(${consumer} PRIVATE ${implib})
+  endforeach()
 endfunction()

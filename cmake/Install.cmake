@@ -47,11 +47,14 @@ function(fieldbus_install)
                 ${CMAKE_BINARY_DIR}/FieldbusConfigVersion.cmake
           DESTINATION ${fieldbus_pkg_dir} COMPONENT development)
 
+  # The stand-ins are in the export set too: deliverables linked against outside libraries
+  # (PellamU against Kestrel, Calder against the board libraries) name them as their dependencies.
   fieldbus_collect_targets(${PROJECT_SOURCE_DIR}/sim sim_targets)
   foreach(target IN LISTS sim_targets)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "SHARED_LIBRARY")
-      install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT simulation
+      install(TARGETS ${target} EXPORT FieldbusTargets
+                                LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT simulation
                                 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT simulation)
     endif()
   endforeach()

@@ -7,6 +7,8 @@
 
 /** Success. */
 #define RES_OK 0
+/** PCI build: there is no board with that number in the computer (driver code 1). */
+#define RES_NO_BOARD 1
 /** Opening the interface failed (serial: port open, time-outs or line settings failed). */
 #define RES_PORT_OPEN_FAILED 2
 /** Interface number rejected (serial: 0; slot build: slot 8 or more). */
@@ -14,7 +16,8 @@
 /** Eight interfaces have already been opened in this process (serial build). */
 #define RES_TOO_MANY_INTERFACES 4
 /** Slot build: the slot-module driver refused the message because the module's mailbox was
- *  full (driver code 27). */
+ *  full (driver code 27). PCI build: the board driver refused the call's arguments (driver
+ *  code 27). */
 #define RES_MAILBOX_FULL 6
 /** Interface not open, or its master not initialised. */
 #define RES_NOT_INITIALISED 7

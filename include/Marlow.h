@@ -21,9 +21,32 @@
  * most 252 bytes; SDOReadData's Data must hold 1023 bytes, SDOWriteData's RespData 248, PDO
  * data buffers 8 bytes.
  *
+ * Waiting: a blocking call sleeps until its reply has been received (the reader wakes it) or
+ * its time-out has come; the reader sleeps on the port until bytes arrive, and sends the event
+ * poll every 2 ms. FIELDBUS_WAIT_STRATEGY=polling, set before the library is loaded, selects
+ * the literal polling instead (every wait looks at its slot each 1 ms; the reader reads,
+ * then sleeps 1 ms): the same results and the same bytes on the line, at a coarser pace.
+ *
  * Threads: one reader thread per open COM port receives replies and fires the callbacks.
  * Callbacks run on that thread: a callback must not wait for a reply of its own interface
  * (ResponseMasterSDO/PDO called from it time out); answer from another thread.
+ *
+ * Calls from several threads (the same rule holds in every CANopen library of this family):
+ * calls of the same interface, command and node (or COB-ID) share one wait slot.
+ * - A blocking call holds the slot from its request until its result. Another thread's call
+ *   that finds it held waits for it to finish and then makes its own request (Block != 0), or
+ *   returns RES_PENDING without sending (Block = 0).
+ * - A non-blocking request holds the slot until its result is collected or its function
+ *   time-out has passed. A call for the same object (SDOReadData/SDOWriteData: the same Index
+ *   and SubIndex; other functions: the same node or COB-ID) collects it as a repeated call
+ *   does. A call for another object never collects it: it waits for the slot (Block != 0) or
+ *   returns RES_PENDING without sending (Block = 0). Once that request's time-out has passed the
+ *   slot is free for the other call, and its result, if still uncollected, is dropped.
+ * - A call that waits for a slot returns RES_TIMEOUT when the slot stays taken for its own
+ *   function time-out; once it has sent, its request has the whole time-out again (so such a
+ *   call may take up to twice the time-out).
+ * SDO replies are matched by node, index and sub-index: a late reply for an earlier request of
+ * another object (after a time-out) is ignored.
  */
 #ifndef MARLOW_H
 #define MARLOW_H
@@ -79,9 +102,14 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetFirmwareVersion(uint8_t InterfaceN
  *  Section names match as written: upper-case hex digits, lower-case "sub". Every step waits
  *  for its reply; nothing is undone on failure.
  *
- *  Path: narrow text, or UTF-16 text when one of its first two bytes is 0; it must point to at
- *  least two readable bytes. So a one-character narrow name is read as UTF-16, and a UTF-16
- *  name must begin with a character up to U+00FF. UTF-16 is converted to UTF-8 on Linux.
+ *  Path: narrow text when its first two bytes are both non-zero, otherwise UTF-16 text, each
+ *  terminated (a NUL byte, a 0 unit). The library reads the first two bytes and then only what
+ *  the text's own form shows to be there: a narrow text up to its NUL, a UTF-16 text unit by
+ *  unit up to its 0 unit. So a one-character narrow name ("a") is read as UTF-16 and must be
+ *  followed by a second NUL byte (four readable bytes, "a\0\0"); a UTF-16 name must begin with a
+ *  character up to U+00FF. UTF-16 is converted to UTF-8 on Linux.
+ *  The file must be a regular file (a symbolic link to one is followed) of at most 8 MiB; a
+ *  directory, device, FIFO or larger file is RES_EDS_FILE, without waiting for it.
  *
  *  Results: RES_OK. RES_INVALID_PORT (port 0), RES_NOT_INITIALISED (port not open, master not
  *  initialised): nothing else happens. RES_INVALID_ARGUMENT: Path is null where a load would
@@ -151,14 +179,23 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_NMTHeartbeat(uint8_t InterfaceNo, uin
  *  must hold 1023 bytes) with DataLen their size. Values of 1024 bytes or more stay in the
  *  segment file "<interface index>_<node>_<INDEX>_<SUB>.seg" in the current directory; DataLen
  *  is then their size and Data is untouched: read them with Marlow_SDOReadFile. RES_SDO_ABORT:
- *  DataLen 4 and the abort code in Data[0..3]. */
+ *  DataLen 4 and the abort code in Data[0..3].
+ *  Segment files: while an upload runs it writes "<segment file>.part" and renames it to the
+ *  segment file once the value is complete; the object's earlier segment file is removed when
+ *  a new upload of it starts, so only a completed upload is ever read back. Files are created
+ *  readable and writable by their owner only; a symbolic link (or anything but a regular file)
+ *  at either name is never written or read through: the upload ends with RES_NO_MEMORY.
+ *  An upload whose announced size is above the upload limit is refused with RES_NO_MEMORY
+ *  before anything is written: 64 MiB, or the number of bytes in the environment variable
+ *  FIELDBUS_SDO_UPLOAD_LIMIT when the library is loaded. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SDOReadData(uint8_t InterfaceNo, uint8_t NodeId,
                                                        uint16_t Index, uint8_t SubIndex,
                                                        uint32_t* DataLen, uint8_t* Data,
                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
 /** Reads Length bytes from Offset of a finished large upload: ReadLen = what was there. RES_PENDING
- *  while the upload still runs, RES_NO_DATA without a segment file, RES_OUT_OF_RANGE when Offset
- *  is at or past its end. */
+ *  while the upload still runs, RES_NO_DATA without a segment file of a completed upload (also
+ *  after an upload that failed or timed out), RES_OUT_OF_RANGE when Offset is at or past its
+ *  end. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SDOReadFile(uint8_t InterfaceNo, uint8_t NodeId,
                                                        uint16_t Index, uint8_t SubIndex,
                                                        uint32_t Offset, uint32_t Length,

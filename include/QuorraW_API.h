@@ -102,8 +102,9 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetFirmwareVersion(uint8_t InterfaceN
  *  least two readable bytes. So a one-character narrow name is read as UTF-16, and a UTF-16
  *  name must begin with a character up to U+00FF. UTF-16 is converted to UTF-8 on Linux.
  *
- *  Results: RES_OK. RES_INVALID_PORT (slot 8 or more), RES_NOT_INITIALISED (master not
- *  initialised): nothing else happens. RES_INVALID_ARGUMENT: Path is null where a load would
+ *  Results: RES_OK. RES_INVALID_PORT (slot 8 or more): nothing else happens. An uninitialised
+ *  master is not refused up front: the load starts and ends with the RES_NOT_INITIALISED of
+ *  AddNode, a failed load's result like any other (see below). RES_INVALID_ARGUMENT: Path is null where a load would
  *  start. RES_EDS_FILE: the file cannot be opened or read, or is empty; also a name that does
  *  not fit, refused rather than cut into another name: over 255 narrow characters, or UTF-16
  *  with a lone surrogate. Nothing is sent then. RES_EDS_VALUE: [1000] has no DefaultValue (the

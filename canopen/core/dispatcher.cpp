@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/byte_order.h"
 #include "platform/os/os.h"
@@ -26,7 +27,7 @@ uint8_t* CopyOf(std::span<const uint8_t> bytes) {
 void CompleteWithData(ResponseSlot& slot, std::span<const uint8_t> bytes) {
     slot.FreeData();
     slot.dataLength = 0;
-    slot.uploadTotal = kNoUpload;
+    slot.uploadRunning = 0;
     uint8_t* buffer = CopyOf(bytes);
     if (buffer == nullptr) {
         slot.status = kNoMemory;
@@ -40,22 +41,39 @@ void CompleteWithData(ResponseSlot& slot, std::span<const uint8_t> bytes) {
 void CompleteWithStatus(ResponseSlot& slot, uint8_t status) {
     slot.FreeData();
     slot.dataLength = 0;
-    slot.uploadTotal = kNoUpload;
+    slot.uploadRunning = 0;
     slot.status = status;
 }
 
-// Runs `update` on the slot of `key` under its interface's lock when that slot is pending (a
-// reply for a slot that is not is dropped), then wakes the waiter.
-template <typename Update>
-void UpdatePendingSlot(MasterState& state, const SlotKey& key, Update&& update) {
+// Whether an SDO reply record naming `object` answers the slot's pending request: it must name
+// the object that request asked for (a late reply for an earlier request is dropped).
+bool AnswersRequest(const ResponseSlot& slot, const SdoObject& object) {
+    return slot.hasObject == 0 || object == SdoObject{slot.objectIndex, slot.objectSubIndex};
+}
+
+// The object an SDO reply record names: kind, index, sub-index (record bytes 0 to 3).
+SdoObject RecordObject(std::span<const uint8_t> record) {
+    return SdoObject{GetU16(&record[1]), record[3]};
+}
+
+// Runs `update` on the slot of `key` under its interface's lock when that slot is pending and
+// `accepts` it (a reply for a slot that is not pending, or not for its request, is dropped),
+// then wakes the waiter.
+template <typename Update, typename Accepts>
+void UpdatePendingSlot(MasterState& state, const SlotKey& key, Update&& update, Accepts&& accepts) {
     ResponseSlot* slot = state.Slot(key);
     if (slot == nullptr) return;
     {
         std::lock_guard<std::mutex> guard(state.SlotLock(key.interfaceIndex));
-        if (slot->pending == 0) return;
+        if (slot->pending == 0 || !accepts(*slot)) return;
         update(*slot);
     }
     state.waiter().Notify(key.interfaceIndex);
+}
+template <typename Update>
+void UpdatePendingSlot(MasterState& state, const SlotKey& key, Update&& update) {
+    UpdatePendingSlot(state, key, std::forward<Update>(update),
+                      [](const ResponseSlot&) { return true; });
 }
 
 void DispatchStatusReply(MasterState& state, uint8_t ifx, uint8_t code,
@@ -86,6 +104,12 @@ void DispatchStatusReply(MasterState& state, uint8_t ifx, uint8_t code,
     });
 }
 
+// The file a large upload writes while it runs; renamed to the segment file once complete, so
+// that only a whole value is ever read back from a segment file.
+std::string PartialFileName(const std::string& segmentFile) {
+    return segmentFile + ".part";
+}
+
 // One segment of a large SDO upload for the slot (0x10, node).
 void AssembleSegment(MasterState& state, uint8_t ifx, std::span<const uint8_t> p) {
     constexpr size_t kHeader = 11;
@@ -96,49 +120,64 @@ void AssembleSegment(MasterState& state, uint8_t ifx, std::span<const uint8_t> p
     if (slot == nullptr) return;
 
     const uint8_t kind = p[3];
-    const uint16_t index = GetU16(&p[4]);
-    const uint8_t subIndex = p[6];
+    const SdoObject object = RecordObject(p.subspan(kNodeReplyHeader));
+    const uint32_t announced = GetU32(&p[7]);
     std::span<const uint8_t> segment = p.subspan(kHeader);
     const bool fileHeader = state.traits().segmentFileHasHeader;
-    const std::string fileName = SegmentFileName(ifx, nodeId, index, subIndex);
+    const std::string fileName = SegmentFileName(ifx, nodeId, object.index, object.subIndex);
+    const std::string partName = PartialFileName(fileName);
+    enum class Next { Nothing, RequestSegment, Dropped };
     // The slot is updated under its lock; the waiter is woken whatever the outcome.
-    const bool requestNext = [&]() -> bool {
+    const Next next = [&]() -> Next {
         std::lock_guard<std::mutex> guard(state.SlotLock(ifx));
-        if (slot->pending == 0) return false;
+        if (slot->pending == 0) return Next::Dropped;
+        // A segment of another object than the request's, or than the running upload's, is not
+        // this request's answer (a late segment of an earlier one): dropped, it neither mixes
+        // into this value nor touches that object's files.
+        if (!AnswersRequest(*slot, object)) return Next::Dropped;
+        if (kind != kSdoKindFirstSegment && slot->uploadRunning != 0 &&
+            !(object == SdoObject{slot->uploadIndex, slot->uploadSubIndex}))
+            return Next::Dropped;
         if (kind == kSdoKindFirstSegment) {
             slot->FreeData();
             slot->dataLength = 0;
-            slot->uploadTotal = GetU32(&p[7]);
-            slot->uploadIndex = index;
-            slot->uploadSubIndex = subIndex;
-            if (slot->uploadTotal < kSegmentFileThreshold) {
-                uint8_t* buffer = new (std::nothrow) uint8_t[slot->uploadTotal + kSdoRecordHeader];
+            slot->uploadRunning = 0;
+            // Refused before anything is allocated or written.
+            if (announced > state.UploadLimit()) {
+                slot->status = kNoMemory;
+                return Next::Nothing;
+            }
+            if (announced < kSegmentFileThreshold) {
+                uint8_t* buffer = new (std::nothrow) uint8_t[announced + kSdoRecordHeader];
                 if (buffer == nullptr) {
                     slot->status = kNoMemory;
-                    return false;
+                    return Next::Nothing;
                 }
                 std::memcpy(buffer, &p[kNodeReplyHeader], kSdoRecordHeader);
                 slot->data = buffer;
                 slot->dataLength = kSdoRecordHeader;
             } else {
-                auto file = os::File::OpenExclusive(fileName, os::FileMode::CreateTruncate);
+                // This upload replaces the object's value: the old segment file goes now, so that
+                // an upload that does not complete leaves none to be read as its value.
+                if (!os::RemoveFile(fileName)) {
+                    slot->status = kNoMemory;
+                    return Next::Nothing;
+                }
+                auto file = os::File::OpenExclusive(partName, os::FileMode::CreateTruncate);
                 if (!file || (fileHeader && !file->Write(&p[kNodeReplyHeader], kSdoRecordHeader))) {
                     slot->status = kNoMemory;
-                    return false;
+                    return Next::Nothing;
                 }
                 if (fileHeader) slot->dataLength = kSdoRecordHeader;
             }
-        }
-        // A following segment of another object than the running upload's is malformed: it
-        // must neither mix into this value nor grow that object's old segment file.
-        if (kind != kSdoKindFirstSegment && slot->uploadTotal != kNoUpload &&
-            (index != slot->uploadIndex || subIndex != slot->uploadSubIndex)) {
-            slot->status = kOutOfRange;
-            return false;
+            slot->uploadRunning = 1;
+            slot->uploadTotal = announced;
+            slot->uploadIndex = object.index;
+            slot->uploadSubIndex = object.subIndex;
         }
         // Following segments are measured against the size the first segment announced: the
         // buffer was allocated for that size, whatever a later segment claims.
-        const uint32_t total = slot->uploadTotal != kNoUpload ? slot->uploadTotal : GetU32(&p[7]);
+        const uint32_t total = slot->uploadRunning != 0 ? slot->uploadTotal : announced;
         const bool inMemory = total < kSegmentFileThreshold;
         // The header counted in DataLength: the in-memory buffer always has it, a segment file
         // only where the build writes it there.
@@ -146,44 +185,47 @@ void AssembleSegment(MasterState& state, uint8_t ifx, std::span<const uint8_t> p
         if (inMemory) {
             // Only the buffer of a running upload may be appended to, never the data of some
             // other reply that happens to sit in the slot.
-            if (slot->data == nullptr || slot->uploadTotal == kNoUpload ||
+            if (slot->data == nullptr || slot->uploadRunning == 0 ||
                 uint64_t{slot->dataLength} + segment.size() > uint64_t{total} + kSdoRecordHeader) {
                 slot->status = kOutOfRange;
-                return false;
+                return Next::Nothing;
             }
             if (!segment.empty())
                 std::memcpy(slot->data + slot->dataLength, segment.data(), segment.size());
         } else {
-            // Likewise a segment file is appended to only by the upload that created it, so a
-            // stray segment can neither count bytes into another reply's buffer nor grow an old
-            // file of an earlier upload.
-            if (slot->uploadTotal == kNoUpload) {
+            // Likewise a file is appended to only by the upload that created it, so a stray
+            // segment can neither count bytes into another reply's buffer nor grow a file of an
+            // earlier upload.
+            if (slot->uploadRunning == 0) {
                 slot->status = kNoMemory;
-                return false;
+                return Next::Nothing;
             }
-            auto file = os::File::OpenExclusive(fileName, os::FileMode::AppendExisting);
+            auto file = os::File::OpenExclusive(partName, os::FileMode::AppendExisting);
             if (!file || !file->Write(segment.data(), segment.size())) {
                 slot->status = kNoMemory;
-                return false;
+                return Next::Nothing;
             }
         }
-        slot->dataLength += static_cast<uint32_t>(segment.size());
-        const uint32_t received = slot->dataLength - headerBytes;
+        const uint64_t held = uint64_t{slot->dataLength} + segment.size();
+        const uint64_t received = held - headerBytes;
         if (received > total) {
             slot->status = kOutOfRange;
-        } else if (received == total) {
-            slot->status = kOk;
-        } else {
-            return true;
+            return Next::Nothing;
         }
-        return false;
+        slot->dataLength = static_cast<uint32_t>(held);
+        if (received < total) return Next::RequestSegment;
+        // Complete: a file upload becomes the object's segment file in one step.
+        slot->status = inMemory || os::MoveReplacing(partName, fileName) ? kOk : kNoMemory;
+        slot->uploadRunning = 0;
+        return Next::Nothing;
     }();
+    if (next == Next::Dropped) return;
     state.waiter().Notify(ifx);
-    if (!requestNext) return;
+    if (next != Next::RequestSegment) return;
     // The next-segment request goes out without the slot lock: a transport call never runs
     // under it.
-    const std::array<uint8_t, 2> next{cmd::NextSegment, nodeId};
-    Result r = state.transport().Send(ifx, next, false);
+    const std::array<uint8_t, 2> request{cmd::NextSegment, nodeId};
+    Result r = state.transport().SendSegmentRequest(ifx, request);
     if (r != kOk)
         UpdatePendingSlot(state, key, [r](ResponseSlot& s) { s.status = static_cast<uint8_t>(r); });
 }
@@ -223,6 +265,16 @@ void DispatchDataReply(MasterState& state, uint8_t ifx, uint8_t code, std::span<
         key.key = p[1];
         data = p.subspan(kNodeReplyHeader);
     } else {
+        return;
+    }
+    if (NamesSdoObject(code)) {
+        // An SDO reply record answers only the request for the object it names; one too short
+        // to name an object answers none.
+        if (data.size() < kSdoRecordHeader) return;
+        const SdoObject object = RecordObject(data);
+        UpdatePendingSlot(
+            state, key, [&](ResponseSlot& slot) { CompleteWithData(slot, data); },
+            [&](const ResponseSlot& slot) { return AnswersRequest(slot, object); });
         return;
     }
     UpdatePendingSlot(state, key, [&](ResponseSlot& slot) { CompleteWithData(slot, data); });

@@ -1,6 +1,20 @@
 #include "canopen/core/master_state.h"
 
+#include <cstdlib>
+
 namespace fieldbus::canopen {
+
+namespace {
+// A decimal number of bytes in the environment variable; the default when unset or not a number.
+uint32_t UploadLimitFromEnvironment() {
+    const char* text = std::getenv(kUploadLimitVariable);
+    if (text == nullptr || *text < '0' || *text > '9') return kDefaultUploadLimit;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (*end != '\0' || value > UINT32_MAX) return kDefaultUploadLimit;
+    return static_cast<uint32_t>(value);
+}
+}  // namespace
 
 SystemClock& TheSystemClock() {
     static SystemClock clock;
@@ -9,7 +23,11 @@ SystemClock& TheSystemClock() {
 
 MasterState::MasterState(const BuildTraits& traits, Transport& transport, Clock& clock,
                          Waiter& waiter)
-    : traits_(traits), transport_(&transport), clock_(&clock), waiter_(&waiter) {
+    : traits_(traits),
+      transport_(&transport),
+      clock_(&clock),
+      waiter_(&waiter),
+      uploadLimit_(UploadLimitFromEnvironment()) {
     for (unsigned i = 0; i < kMaxInterfaces; ++i) {
         masterNodeId_[i].store(kNoMasterNode);
         functionTimeout_[i].store(kDefaultFunctionTimeoutMs);
@@ -24,6 +42,15 @@ MasterState::MasterState(const BuildTraits& traits, Transport& transport, Clock&
     }
     for (auto& kind : callbacks_)
         for (auto& cb : kind) cb.store(nullptr);
+}
+
+MasterState::MasterState(const BuildTraits& traits, Transport& transport, Clock& clock)
+    : MasterState(traits, transport, clock, MakeWaiter(WaitStrategyFromEnvironment(), clock)) {}
+
+MasterState::MasterState(const BuildTraits& traits, Transport& transport, Clock& clock,
+                         std::unique_ptr<Waiter> waiter)
+    : MasterState(traits, transport, clock, *waiter) {
+    ownedWaiter_ = std::move(waiter);
 }
 
 MasterState::~MasterState() {
@@ -51,19 +78,26 @@ ResponseSlot* MasterState::Slot(const SlotKey& k) {
 void MasterState::ResetNodeSlots(uint8_t interfaceIndex, uint8_t nodeId) {
     if (interfaceIndex >= traits_.interfaceCount || nodeId > kMaxNodeId) return;
     InterfaceSlots& s = interfaces_[interfaceIndex];
-    std::lock_guard<std::mutex> guard(s.lock);
-    for (auto& row : s.node) row[nodeId].Clear();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        for (auto& row : s.node) row[nodeId].Clear();
+    }
+    // Calls waiting for these slots see their requests forgotten at once.
+    waiter_->Notify(interfaceIndex);
 }
 
 void MasterState::ResetInterfaceSlots(uint8_t interfaceIndex) {
     if (interfaceIndex >= traits_.interfaceCount) return;
     InterfaceSlots& s = interfaces_[interfaceIndex];
-    std::lock_guard<std::mutex> guard(s.lock);
-    for (auto& row : s.node)
-        for (auto& slot : row) slot.Clear();
-    for (auto& row : s.cobId)
-        for (auto& slot : row) slot.Clear();
-    for (auto& slot : s.service) slot.Clear();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        for (auto& row : s.node)
+            for (auto& slot : row) slot.Clear();
+        for (auto& row : s.cobId)
+            for (auto& slot : row) slot.Clear();
+        for (auto& slot : s.service) slot.Clear();
+    }
+    waiter_->Notify(interfaceIndex);
 }
 
 void MasterState::DiscardEventsExceptBootUp() {

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "canopen/core/build_traits.h"
@@ -21,6 +22,10 @@ namespace fieldbus::canopen {
 
 inline constexpr uint8_t kNoMasterNode = 0xFF;
 inline constexpr uint32_t kDefaultFunctionTimeoutMs = 1000;
+// The largest SDO upload the dispatcher takes (the size its first segment announces), unless
+// the environment variable below sets another number of bytes when the state is created.
+inline constexpr uint32_t kDefaultUploadLimit = 64u * 1024 * 1024;
+inline constexpr const char* kUploadLimitVariable = "FIELDBUS_SDO_UPLOAD_LIMIT";
 
 // Identifies one response slot: the table follows from the command code.
 struct SlotKey {
@@ -32,6 +37,9 @@ struct SlotKey {
 class MasterState {
   public:
     MasterState(const BuildTraits& traits, Transport& transport, Clock& clock, Waiter& waiter);
+    // A library's state: it owns its waiter, of the strategy the environment selects when it is
+    // created (WaitStrategyFromEnvironment: wake-up unless FIELDBUS_WAIT_STRATEGY=polling).
+    MasterState(const BuildTraits& traits, Transport& transport, Clock& clock);
     ~MasterState();
     MasterState(const MasterState&) = delete;
     MasterState& operator=(const MasterState&) = delete;
@@ -72,7 +80,14 @@ class MasterState {
 
     EdsJobTable& EdsJobs() { return edsJobs_; }
 
+    // Uploads announcing more bytes than this are refused before anything is written.
+    uint32_t UploadLimit() const { return uploadLimit_.load(std::memory_order_relaxed); }
+    void SetUploadLimit(uint32_t bytes) { uploadLimit_.store(bytes, std::memory_order_relaxed); }
+
   private:
+    MasterState(const BuildTraits& traits, Transport& transport, Clock& clock,
+                std::unique_ptr<Waiter> waiter);
+
     struct InterfaceSlots {
         std::mutex lock;
         std::array<std::array<ResponseSlot, kNodeKeys>, kNodeCodes> node;
@@ -83,6 +98,7 @@ class MasterState {
     const BuildTraits& traits_;
     Transport* transport_;
     Clock* clock_;
+    std::unique_ptr<Waiter> ownedWaiter_;
     Waiter* waiter_;
     std::array<std::atomic<uint8_t>, kMaxInterfaces> masterNodeId_;
     std::array<std::atomic<uint32_t>, kMaxInterfaces> functionTimeout_;
@@ -90,6 +106,7 @@ class MasterState {
     std::array<InterfaceSlots, kMaxInterfaces> interfaces_;
     std::array<EventRing, kEventKinds> rings_;
     std::array<std::array<std::atomic<FieldbusCallback>, kMaxInterfaces>, kEventKinds> callbacks_;
+    std::atomic<uint32_t> uploadLimit_;
     // Last, so that running EDS workers are stopped while everything they use still exists.
     EdsJobTable edsJobs_;
 };

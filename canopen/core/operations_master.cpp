@@ -16,6 +16,8 @@ void SetFunctionTimeout(MasterState& state, uint8_t InterfaceNo, uint32_t Timeou
                    : state.transport().Resolve(InterfaceNo, ifx);
     if (r != kOk || ifx >= state.traits().interfaceCount) return;
     state.FunctionTimeout(ifx).store(TimeoutMs, std::memory_order_relaxed);
+    // Waits already running take the new value on their next look: wake them for it.
+    state.waiter().Notify(ifx);
 }
 
 Result SetMasterMode(MasterState& state, uint8_t InterfaceNo, uint8_t Mode, uint8_t Block) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace fieldbus::canopen {
 
@@ -122,8 +123,6 @@ inline constexpr size_t kEventReplyHeader = 4;
 // Size of an SDO upload from which on the value is kept in a segment file.
 inline constexpr uint32_t kSegmentFileThreshold = 1024;
 
-// The SDO reply record starts with its kind, the index and the sub-index.
-inline constexpr uint32_t kSdoRecordHeader = 4;
 // Kind bytes of the SDO reply record.
 inline constexpr uint8_t kSdoKindAbort = 0x80;
 inline constexpr uint8_t kSdoKindFirstSegment = 0x41;
@@ -133,5 +132,27 @@ inline constexpr uint8_t kSdoKindNextSegment = 0x00;
 // with an expedited upload of at most four bytes.
 inline constexpr uint8_t kSdoWriteAckSpecifier = 0x60;
 inline constexpr uint8_t kMaxExpeditedBytes = 4;
+
+// SDO requests and replies name their object: request code, node, index (u16), sub-index; reply
+// record kind, index (u16), sub-index.
+inline constexpr bool NamesSdoObject(uint8_t c) {
+    return c == cmd::SDOReadData || c == cmd::SDOWriteData;
+}
+inline constexpr unsigned kSdoRequestObjectEnd = 5;  // code, node, index, sub-index
+inline constexpr unsigned kSdoRecordHeader = 4;      // kind, index, sub-index
+
+struct SdoObject {
+    uint16_t index = 0;
+    uint8_t subIndex = 0;
+    bool operator==(const SdoObject&) const = default;
+};
+
+// The object an SDO request payload names; false for other payloads.
+inline bool RequestedSdoObject(std::span<const uint8_t> payload, SdoObject& object) {
+    if (payload.size() < kSdoRequestObjectEnd || !NamesSdoObject(payload[0])) return false;
+    object.index = static_cast<uint16_t>(payload[2] | (payload[3] << 8));
+    object.subIndex = payload[4];
+    return true;
+}
 
 }  // namespace fieldbus::canopen

@@ -11,37 +11,50 @@
 
 namespace fieldbus::canopen {
 
-inline constexpr uint32_t kNoUpload = 0xFFFFFFFF;
-
 struct ResponseSlot {
     uint8_t pending;
     uint8_t status;       // kStatusNone, kStatusBusy, or the final status
     uint8_t serviceByte;  // the one data byte of a service slot
+    // A blocking call waits for the pending request: other calls leave the slot alone until it
+    // is released (sharing rules in engine.h).
+    uint8_t blockingCall;
+    // The object (index, sub-index) that a pending SDO request names; replies must name it too.
+    uint8_t hasObject;
+    uint8_t objectSubIndex;
+    uint16_t objectIndex;
     uint32_t sentTick;
     uint32_t dataLength;
-    // Total size announced by the first segment of a running SDO upload, or kNoUpload, and
-    // the object that upload reads (following segments must name the same one).
-    uint32_t uploadTotal;
-    uint16_t uploadIndex;
+    // Numbers the requests made into this slot; never reset, so a call can tell its own request
+    // from a later one that took the slot after a reset.
+    uint32_t request;
+    // A segmented SDO upload is running: the total size its first segment announced, and the
+    // object that upload reads (following segments must name the same one).
+    uint8_t uploadRunning;
     uint8_t uploadSubIndex;
+    uint16_t uploadIndex;
+    uint32_t uploadTotal;
     uint8_t* data;  // owned response data (dataLength bytes), or null
 
     void FreeData() {
         delete[] data;
         data = nullptr;
     }
-    // The clear state: not pending, no response, no data.
+    // The clear state: not pending, no response, no data, no claim.
     void Clear() {
         pending = 0;
         status = kStatusNone;
         serviceByte = 0;
+        blockingCall = 0;
+        hasObject = 0;
         sentTick = 0;
         dataLength = 0;
-        uploadTotal = kNoUpload;
+        uploadRunning = 0;
+        uploadTotal = 0;
         FreeData();
     }
     void Initialise() {
         data = nullptr;
+        request = 0;
         Clear();
     }
 };

@@ -11,6 +11,7 @@ namespace fieldbus::canopen {
 using Result = uint16_t;
 
 inline constexpr Result kOk = RES_OK;
+inline constexpr Result kNoBoard = RES_NO_BOARD;
 inline constexpr Result kPortOpenFailed = RES_PORT_OPEN_FAILED;
 inline constexpr Result kInvalidPort = RES_INVALID_PORT;
 inline constexpr Result kTooManyInterfaces = RES_TOO_MANY_INTERFACES;

@@ -39,6 +39,13 @@ class Transport {
     // (kWriteFailed, kWriteIncomplete, or a mapped driver result).
     virtual Result Send(uint8_t interfaceIndex, std::span<const uint8_t> payload, bool block) = 0;
 
+    // Sends the next-segment request of a running SDO upload (the dispatcher's, never paced as
+    // blocking). Returns kOk, or the status that the failure leaves in the upload's slot: the
+    // result of Send, unless a build reports its driver's own code there.
+    virtual Result SendSegmentRequest(uint8_t interfaceIndex, std::span<const uint8_t> payload) {
+        return Send(interfaceIndex, payload, false);
+    }
+
     // Diagnostics at a trace point; nothing by default.
     virtual void Trace(TracePoint point, Result value) {
         (void)point;

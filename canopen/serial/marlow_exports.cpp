@@ -12,19 +12,17 @@
 namespace fieldbus::canopen {
 namespace {
 
-// The library's one state object with its transport and waiter, created at load and kept
-// until unload. At unload the readers are stopped and the ports closed, so no thread outlives
-// the library's code.
+// The library's one state object with its transport, created at load and kept until unload
+// (its waiting strategy is chosen then: FIELDBUS_WAIT_STRATEGY). At unload the readers are
+// stopped and the ports closed, so no thread outlives the library's code.
 struct MarlowLibrary {
-    MarlowLibrary()
-        : waiter(TheSystemClock()), state(kSerialTraits, transport, TheSystemClock(), waiter) {
+    MarlowLibrary() : state(kSerialTraits, transport, TheSystemClock()) {
         transport.Attach(state);
         // The 1 ms waits of the command template and the reader rely on a 1 ms timer.
         os::RequestTimerResolution(1);
     }
     ~MarlowLibrary() { transport.CloseAll(); }
     SerialTransport transport;
-    PollingWaiter waiter;
     MasterState state;
 };
 

@@ -1,6 +1,8 @@
 #include "canopen/serial/serial_transport.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 
 #include "canopen/core/dispatcher.h"
 #include "canopen/serial/frame_assembler.h"
@@ -11,7 +13,7 @@ namespace fieldbus::canopen {
 namespace {
 constexpr size_t kReadBufferSize = 512;
 constexpr unsigned kEmptyReadsBeforeReset = 1000;
-constexpr uint32_t kReaderSleepMs = 1;
+constexpr uint32_t kReaderTurnMs = 1;
 constexpr uint32_t kWriteTimeoutMs = 100;
 constexpr uint8_t kDataBits = 8;  // 8N1
 constexpr uint8_t kStopBits = 1;
@@ -202,37 +204,88 @@ void SerialTransport::ReaderLoop(PortEntry& entry, uint8_t interfaceIndex,
                                  const std::atomic<bool>& stop) {
     std::array<uint8_t, kReadBufferSize> buffer{};
     FrameAssembler assembler;
-    unsigned emptyReads = 0;
-    bool secondTurn = false;
     static constexpr uint8_t kEventPollPayload[] = {cmd::EventPoll};
+    // Every frame of a read is dispatched, even when the stop comes while the read waited: the
+    // bytes are taken from the port and would otherwise be lost to the next reader (StopReader
+    // waits for this thread, so nothing is dispatched after it returns). No callback runs in
+    // Dispatch, so a callback cannot have stopped this reader in the middle of a read.
+    auto dispatch = [&](long n) {
+        assembler.Feed(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)),
+                       [&](std::span<const uint8_t> payload) {
+                           if (state_ != nullptr) Dispatch(*state_, interfaceIndex, payload);
+                       });
+    };
+    auto eventPassAndPoll = [&] {
+        if (state_ == nullptr) return;
+        EventPass(*state_, interfaceIndex, &stop);
+        if (IsOpen(entry.portNumber) && state_->MasterInitialised(interfaceIndex))
+            WritePayload(entry.portNumber, kEventPollPayload);
+    };
+    // Only this thread reads the port, and ClosePort runs only after it has been stopped
+    // (joined, or on this very thread from a callback), so the port stays valid while it is
+    // read outside the write lock.
+    auto read = [&](uint32_t waitMs) {
+        return entry.port ? entry.port->ReadFor(buffer.data(), buffer.size(), waitMs) : -1L;
+    };
 
-    while (!stop.load(std::memory_order_acquire)) {
-        // Only this thread reads the port, and ClosePort runs only after it has been stopped
-        // (joined, or on this very thread from a callback), so the port stays valid while it
-        // is read outside the write lock.
-        const long n = entry.port ? entry.port->Read(buffer.data(), buffer.size()) : -1;
-        if (n <= 0) {
-            // Silence (or a failed read, as when the converter is unplugged): after 1000 empty
-            // reads in a row a partly received frame is dropped.
-            if (++emptyReads >= kEmptyReadsBeforeReset) {
+    if (state_ == nullptr || !state_->waiter().WakesOnNotify()) {
+        // The literal loop, with the literal waiting strategy: one read that returns at once,
+        // the event pass and poll every second turn, a 1 ms sleep.
+        unsigned emptyReads = 0;
+        bool secondTurn = false;
+        while (!stop.load(std::memory_order_acquire)) {
+            const long n = read(0);
+            if (n <= 0) {
+                // Silence (or a failed read, as when the converter is unplugged): after 1000
+                // empty reads in a row a partly received frame is dropped.
+                if (++emptyReads >= kEmptyReadsBeforeReset) {
+                    emptyReads = 0;
+                    assembler.Reset();
+                }
+            } else {
                 emptyReads = 0;
-                assembler.Reset();
+                dispatch(n);
             }
-        } else {
-            emptyReads = 0;
-            assembler.Feed(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)),
-                           [&](std::span<const uint8_t> payload) {
-                               if (state_ != nullptr && !stop.load(std::memory_order_acquire))
-                                   Dispatch(*state_, interfaceIndex, payload);
-                           });
+            secondTurn = !secondTurn;
+            if (!secondTurn) eventPassAndPoll();
+            os::SleepMs(kReaderTurnMs);
         }
-        secondTurn = !secondTurn;
-        if (!secondTurn && state_ != nullptr) {
-            EventPass(*state_, interfaceIndex, &stop);
-            if (IsOpen(entry.portNumber) && state_->MasterInitialised(interfaceIndex))
-                WritePayload(entry.portNumber, kEventPollPayload);
+        return;
+    }
+
+    // Waiting on the port: every frame is dispatched the moment it is complete, and the thread
+    // sleeps in between. The event pass and the event poll keep their pace by the clock (every
+    // second 1 ms turn), however much traffic there is; a partly received frame is dropped
+    // after as long a silence as 1000 empty turns.
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kPassEvery = std::chrono::milliseconds(2 * kReaderTurnMs);
+    constexpr auto kSilenceDropsFrame = std::chrono::milliseconds(kEmptyReadsBeforeReset);
+    auto nextPass = Clock::now() + kPassEvery;
+    auto lastByte = Clock::now();
+    while (!stop.load(std::memory_order_acquire)) {
+        const auto now = Clock::now();
+        if (now >= nextPass) {
+            if (now - lastByte >= kSilenceDropsFrame) {
+                assembler.Reset();
+                lastByte = now;
+            }
+            eventPassAndPoll();
+            // After a long callback the pace starts afresh rather than racing to catch up.
+            nextPass += kPassEvery;
+            if (nextPass <= now) nextPass = now + kPassEvery;
+            continue;
         }
-        os::SleepMs(kReaderSleepMs);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextPass - now);
+        const auto waitMs = static_cast<uint32_t>(std::max<long long>(1, left.count()));
+        const long n = read(waitMs);
+        if (n < 0) {
+            // A failed read returns at once (an unplugged converter): the wait is slept instead.
+            os::SleepMs(waitMs);
+            continue;
+        }
+        if (n == 0) continue;
+        lastByte = Clock::now();
+        dispatch(n);
     }
 }
 

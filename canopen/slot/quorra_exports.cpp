@@ -11,19 +11,18 @@
 namespace fieldbus::canopen {
 namespace {
 
-// The library's one state object with its transport and waiter, created at load and kept until
-// unload. At unload the event threads are stopped and the bound slots released, so neither an
-// event thread nor the driver's interrupt callback runs the library's code afterwards.
+// The library's one state object with its transport, created at load and kept until unload
+// (its waiting strategy is chosen then: FIELDBUS_WAIT_STRATEGY). At unload the event threads are
+// stopped and the bound slots released, so neither an event thread nor the driver's interrupt
+// callback runs the library's code afterwards.
 struct QuorraLibrary {
-    QuorraLibrary()
-        : waiter(TheSystemClock()), state(kSlotTraits, transport, TheSystemClock(), waiter) {
+    QuorraLibrary() : state(kSlotTraits, transport, TheSystemClock()) {
         transport.Attach(state);
         // The 0 ms yields of the waits and the event thread's 2 ms turns rely on a 1 ms timer.
         os::RequestTimerResolution(1);
     }
     ~QuorraLibrary() { transport.CloseAll(); }
     SlotTransport transport;
-    PollingWaiter waiter;
     MasterState state;
 };
 

@@ -25,6 +25,9 @@ uint64_t HighResCounter();
 uint64_t HighResFrequency();
 
 void SleepMs(uint32_t ms);  // SleepMs(0) gives up the rest of the time slice.
+// Sleeps at least `us` microseconds: as finely as the OS sleeps (on Windows whole milliseconds,
+// rounded up).
+void SleepMicroseconds(uint32_t us);
 void YieldThread();
 
 // Raises the system timer resolution to `ms` for the process; a no-op where the OS has no such
@@ -35,7 +38,7 @@ void RequestTimerResolution(uint32_t ms);
 void ShowMessage(std::string_view caption, std::string_view text);
 
 // Debugger output on Windows; one line on standard error on Linux when FIELDBUS_DEBUG_OUTPUT is
-// set.
+// set to anything but "" or "0".
 void DebugOutput(std::string_view text);
 
 // --- names of the host system -------------------------------------------------------------
@@ -125,7 +128,9 @@ enum class FileMode {
 };
 
 // A file opened with exclusive access: while it is open, another exclusive opening of the same
-// file fails (Windows share mode 0; an advisory lock on Linux).
+// file fails (Windows share mode 0; an advisory lock on Linux). Only a regular file is opened,
+// never through a symbolic link (or another reparse point on Windows) standing at `path`; a file
+// that is created is readable and writable by its owner only.
 class File {
   public:
     static std::unique_ptr<File> OpenExclusive(const std::string& path, FileMode mode);
@@ -144,5 +149,22 @@ class File {
     explicit File(intptr_t handle) : handle_(handle) {}
     intptr_t handle_;
 };
+
+// Removes the directory entry `path` (a symbolic link itself, never what it points to); true
+// when nothing stands there afterwards.
+bool RemoveFile(const std::string& path);
+// Renames `from` to `to` in one step, replacing what stood at `to` (a symbolic link there is
+// replaced, not followed).
+bool MoveReplacing(const std::string& from, const std::string& to);
+
+enum class ReadResult {
+    Ok,
+    Unreadable,  // missing, no access, or a read failed
+    NotRegular,  // a directory, a device, a FIFO, a socket
+    TooLarge,    // more than the caller's limit
+};
+// Reads the whole regular file at `path` (symbolic links followed) into `bytes`, at most
+// `maxBytes` bytes; anything that is not a regular file is refused without waiting for it.
+ReadResult ReadRegularFile(const std::string& path, size_t maxBytes, std::string& bytes);
 
 }  // namespace fieldbus::os

@@ -5,10 +5,11 @@ they agree)."""
 
 CANOPEN = {
     0: ("RES_OK", "success"),
+    1: ("RES_NO_BOARD", "no board with that number in the computer (PCI build)"),
     2: ("RES_PORT_OPEN_FAILED", "opening the interface failed"),
     3: ("RES_INVALID_PORT", "interface number rejected"),
     4: ("RES_TOO_MANY_INTERFACES", "eight interfaces have already been opened in this process"),
-    6: ("RES_MAILBOX_FULL", "the slot module's mailbox was full (slot build)"),
+    6: ("RES_MAILBOX_FULL", "the slot module's mailbox was full, or the board driver refused"),
     7: ("RES_NOT_INITIALISED", "interface not open, or its master not initialised"),
     9: ("RES_MASTER_NODE_ZERO", "a master-as-responder feature needs a master node id"),
     13: ("RES_INVALID_COMMAND", "result poll for an unknown command code"),

@@ -157,6 +157,7 @@ struct FirmwareConfig {
     uint8_t segmentSize = 244;    // data bytes per segment of a segmented SDO upload (1..244)
     size_t eventCapacity = 1024;  // events held per kind until polled; the oldest go first
     bool pushBusyAnswer = false;  // push mode: push a status-40 reply when a slow command starts
+    uint8_t multiPdoLimit = 25;   // GetMultiPDOData COB-IDs per request (50 on PCI boards)
 
     static std::array<uint32_t, 256> DefaultDurations();
 };

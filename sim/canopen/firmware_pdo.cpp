@@ -16,7 +16,6 @@ constexpr uint16_t kMaxPdoNumber = 512;
 constexpr uint8_t kMaxMappedEntries = 8;
 constexpr uint8_t kLastSynchronousType = 240;
 constexpr uint8_t kFirstEventType = 254;
-constexpr uint8_t kMaxMultiPdo = 25;
 constexpr uint8_t kNoDataFlag = 0xFF;
 // The direction byte of the PDO commands: 0 receive PDO, 1 transmit PDO.
 constexpr uint8_t kTransmitDirection = 1;
@@ -177,7 +176,7 @@ Bytes CanopenFirmware::ExecuteSetPdoRemotePolling(ByteView r) {
 // The count, a flag byte and a length byte per COB-ID, then the data of all of them.
 Bytes CanopenFirmware::ExecuteGetMultiPdoData(ByteView r) {
     const uint8_t count = r[1];
-    if (count > kMaxMultiPdo) return StatusReply(r, status::kInvalidArgument);
+    if (count > config_.multiPdoLimit) return StatusReply(r, status::kInvalidArgument);
     Bytes flags, lengths, data;
     for (uint8_t i = 0; i < count; ++i) {
         auto it = lastData_.find(Le16(r, 2 + 2 * i));

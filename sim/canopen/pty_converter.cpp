@@ -20,7 +20,6 @@ namespace fieldbus::sim::canopen {
 namespace {
 
 constexpr size_t kReadChunk = 4096;
-constexpr size_t kMaxLog = 100000;
 constexpr size_t kMaxQueuedBytes = 1 << 20;  // what the converter holds for a host that never reads
 constexpr int kIdleWaitMs = 2;
 
@@ -141,15 +140,12 @@ void PtyConverter::InjectBytes(ByteView bytes) {
 
 std::vector<WireRecord> PtyConverter::TakeLog() {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<WireRecord> out(log_.begin(), log_.end());
-    log_.clear();
-    return out;
+    return log_.Take();
 }
 
 void PtyConverter::Log(bool fromHost, ByteView payload, uint64_t now) {
     if (!options_.logEventTraffic && IsEventTraffic(payload)) return;
-    log_.push_back(WireRecord{fromHost, now, Bytes(payload.begin(), payload.end())});
-    if (log_.size() > kMaxLog) log_.pop_front();
+    log_.Push(WireRecord{fromHost, now, Bytes(payload.begin(), payload.end())});
 }
 
 void PtyConverter::OnPayload(ByteView payload, uint64_t now) {

@@ -18,6 +18,7 @@
 #include "sim/canopen/firmware.h"
 #include "sim/canopen/framing.h"
 #include "sim/pty/pty_line.h"
+#include "sim/support/bounded_log.h"
 
 namespace fieldbus::sim::canopen {
 
@@ -44,6 +45,8 @@ struct FaultPlan {
     int unplugOnRequest = -1;     // when a request with this command code arrives, the pty is
                                   // closed (unplugged) before anything is answered
 };
+
+inline constexpr size_t kWireLogRecords = 16384;
 
 struct WireRecord {
     bool fromHost = false;
@@ -104,7 +107,8 @@ class PtyConverter {
     void InjectFrames(const std::vector<Bytes>& payloads);
     void InjectBytes(ByteView bytes);
 
-    // Requests received and replies sent since the last call, oldest first.
+    // Requests received and replies sent since the last call, oldest first: at most the newest
+    // kWireLogRecords (the log is a ring, so long sessions stay at constant memory).
     std::vector<WireRecord> TakeLog();
 
   private:
@@ -140,7 +144,7 @@ class PtyConverter {
     std::deque<Unit> delayed_;
     std::deque<Unit> queue_;
     Bytes out_;
-    std::deque<WireRecord> log_;
+    BoundedLog<WireRecord> log_{kWireLogRecords};
     uint64_t startRealMs_ = 0;
 
     std::atomic<bool> stop_{false};

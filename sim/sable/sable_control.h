@@ -73,7 +73,8 @@ SABLE_SIM_API void SetReplyDelay(uint8_t slot, uint32_t ms);
 // that came in meanwhile.
 SABLE_SIM_API void StallReceives(uint8_t slot, uint32_t ms, uint32_t times = 1);
 
-// How often `call` was made on `slot`, failed calls included; frames taken by SendCmd.
+// How often `call` was made on `slot`, failed calls included; frames taken by SendCmd (the
+// newest 4096 since the last ClearJournal: the journal is a ring, so long runs stay flat).
 SABLE_SIM_API uint32_t CallCount(uint8_t slot, DriverCall call);
 SABLE_SIM_API std::vector<std::vector<uint8_t>> SentFrames(uint8_t slot);
 SABLE_SIM_API void ClearJournal(uint8_t slot);

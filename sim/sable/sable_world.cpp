@@ -14,6 +14,7 @@
 #include "platform/os/os.h"
 #include "platform/sable.h"
 #include "sim/sable/sable_control.h"
+#include "sim/support/bounded_log.h"
 
 namespace fieldbus::sim::sable {
 
@@ -36,6 +37,10 @@ struct Failure {
     uint32_t remaining = 0;
 };
 
+// Frames kept per slot for SentFrames: the newest ones, so that a long run stays at constant
+// memory.
+constexpr size_t kJournalFrames = 4096;
+
 struct Slot {
     std::shared_ptr<SlotModule> module;
     FirmwareState firmware = FirmwareState::Stopped;
@@ -52,7 +57,7 @@ struct Slot {
     uint32_t stalledReceives = 0;
     std::array<Failure, kCallKinds> failures{};
     std::array<uint32_t, kCallKinds> calls{};
-    std::vector<std::vector<uint8_t>> sentFrames;
+    BoundedLog<std::vector<uint8_t>> sentFrames{kJournalFrames};
 };
 
 class Backplane;
@@ -157,6 +162,15 @@ class Backplane {
 
     void Wake() { wake_.notify_all(); }
 
+    // Holds the lock (and the slot's ISR has been removed): returns once the interrupt thread
+    // is no longer inside, or about to enter, the ISR of `slot`, as a real driver's interrupt
+    // disconnect does; the code of that ISR may go away afterwards. An ISR that closes its own
+    // slot does not wait for itself.
+    void AwaitIsrOf(uint8_t slot, std::unique_lock<std::mutex>& lock) {
+        if (std::this_thread::get_id() == interruptThread_.get_id()) return;
+        isrDone_.wait(lock, [&] { return deliveringSlot_ != slot; });
+    }
+
   private:
     // The driver's interrupt thread: one call of the slot's user ISR per interrupt whose message
     // (if any) has become visible.
@@ -175,9 +189,12 @@ class Backplane {
                 }
                 --s.interruptsToDeliver;
                 SableUserIsr isr = s.isr;
+                deliveringSlot_ = static_cast<int>(i);
                 lock.unlock();
                 isr();
                 lock.lock();
+                deliveringSlot_ = -1;
+                isrDone_.notify_all();
                 delivered = true;
             }
             if (delivered) continue;
@@ -189,6 +206,8 @@ class Backplane {
     }
 
     std::condition_variable wake_;
+    std::condition_variable isrDone_;
+    int deliveringSlot_ = -1;  // the slot whose ISR the interrupt thread is calling, or -1
     std::thread interruptThread_;
     bool stopping_ = false;
 };
@@ -282,13 +301,14 @@ uint16_t FirmwareCall(uint8_t slot, DriverCall call, Needs needs, FirmwareState 
 
 uint16_t CloseSlot(uint8_t slot, DriverCall call) {
     Backplane& w = World();
-    std::lock_guard lock(w.mutex_);
+    std::unique_lock lock(w.mutex_);
     if (uint16_t rc = Admit(w, slot, call, Needs::Module); rc != kDriverOk) return rc;
     Slot& s = w.slots_[slot];
     s.open = false;
     s.isr = nullptr;
     s.mailbox.clear();
     s.interruptsToDeliver = 0;
+    w.AwaitIsrOf(slot, lock);
     return kDriverOk;
 }
 
@@ -467,14 +487,14 @@ uint32_t CallCount(uint8_t slot, DriverCall call) {
 std::vector<std::vector<uint8_t>> SentFrames(uint8_t slot) {
     if (!ValidSlot(slot)) return {};
     std::lock_guard lock(World().mutex_);
-    return World().slots_[slot].sentFrames;
+    return World().slots_[slot].sentFrames.Snapshot();
 }
 
 void ClearJournal(uint8_t slot) {
     if (!ValidSlot(slot)) return;
     std::lock_guard lock(World().mutex_);
     World().slots_[slot].calls = {};
-    World().slots_[slot].sentFrames.clear();
+    World().slots_[slot].sentFrames.Clear();
 }
 
 std::vector<uint8_t> Dpram(uint8_t slot) {
@@ -579,7 +599,7 @@ uint16_t FIELDBUS_CALL Sable_SendCmd(uint8_t slot, const uint8_t* frame, uint16_
         Slot& s = w.slots_[slot];
         if (s.mailbox.size() >= kOutgoingQueueLimit) return kMailboxFull;
         copy.assign(frame, frame + length);
-        s.sentFrames.push_back(copy);
+        s.sentFrames.Push(copy);
         if (s.firmware == FirmwareState::Running) {
             module = s.module;
             host = std::make_unique<SessionHost>(w, slot, s.session);

@@ -1,8 +1,9 @@
 // libTRACERY.so: the trace viewer stand-in. Each line goes, as "[<trace id>] <text>", to the file
 // named in FIELDBUS_TRACE_OUTPUT (appended; unset, empty or "stderr": standard error), read at
-// every line so a test can point it elsewhere at any time. FIELDBUS_TRACE_START=0 makes
-// StartTraceOutput report that the viewer does not run. Start and stop are written as lines
-// under trace identifier 0.
+// every line so a test can point it elsewhere at any time. The viewer runs only when trace
+// output is asked for (FIELDBUS_TRACE_START=1 or FIELDBUS_TRACE_OUTPUT set); otherwise, and with
+// FIELDBUS_TRACE_START=0, StartTraceOutput reports that it does not run. Start and stop are
+// written as lines under trace identifier 0.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,9 +63,14 @@ FIELDBUS_API uint16_t FIELDBUS_CALL SetTraceIDFile(uint16_t, const char*) noexce
 }
 
 FIELDBUS_API uint16_t FIELDBUS_CALL StartTraceOutput(void) noexcept {
+    // The viewer runs only when the user asks for trace output: FIELDBUS_TRACE_START=1, or a
+    // file named in FIELDBUS_TRACE_OUTPUT; FIELDBUS_TRACE_START=0 keeps it off either way.
     const char* start = std::getenv("FIELDBUS_TRACE_START");
+    const char* target = std::getenv("FIELDBUS_TRACE_OUTPUT");
+    const bool asked = start != nullptr && *start != '\0' && std::strcmp(start, "0") != 0;
+    const bool named = target != nullptr && *target != '\0';
     std::lock_guard guard(Lock());
-    if (start != nullptr && std::strcmp(start, "0") == 0) return 0;
+    if ((start != nullptr && std::strcmp(start, "0") == 0) || !(asked || named)) return 0;
     running = true;
     WriteLine(kOwnLines, "trace output started");
     return TRACE_OUTPUT_RUNNING;

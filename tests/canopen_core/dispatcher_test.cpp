@@ -81,6 +81,81 @@ TEST(Matching, SecondReplyBeforeCollectionReplacesTheFirst) {
     EXPECT_EQ(mode, 2);
 }
 
+// SDO replies name their object; they answer only a request for that object.
+struct SdoReplyCase {
+    const char* name;
+    uint8_t code;  // 0x10 read, 0x11 write
+    Bytes reply;
+    Result result;  // of the call after the reply: kPending while the reply is not taken
+};
+void PrintTo(const SdoReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The request is for object 0x2000 sub-index 0 of node 5.
+const SdoReplyCase kSdoReplies[] = {
+    {"ReadDataNamingTheObject", 0x10, {0x10, 5, 0, 0x43, 0x00, 0x20, 0x00, 1, 2, 3, 4}, kOk},
+    {"ReadAbortNamingTheObject",
+     0x10,
+     {0x10, 5, 0, 0x80, 0x00, 0x20, 0x00, 0x11, 0x00, 0x09, 0x06},
+     kSdoAbort},
+    {"ReadStatusReply", 0x10, {0x90, 5, 0, 0x07}, 7},
+    {"ReadDataOfAnotherIndex", 0x10, {0x10, 5, 0, 0x43, 0x18, 0x10, 0x00, 1, 2, 3, 4}, kPending},
+    {"ReadDataOfAnotherSubIndex", 0x10, {0x10, 5, 0, 0x43, 0x00, 0x20, 0x01, 1}, kPending},
+    {"ReadAbortOfAnotherObject",
+     0x10,
+     {0x10, 5, 0, 0x80, 0x18, 0x10, 0x01, 0x11, 0x00, 0x09, 0x06},
+     kPending},
+    {"ReadFirstSegmentOfAnotherObject",
+     0x10,
+     {0x10, 5, 0, 0x41, 0x01, 0x20, 0x00, 4, 0, 0, 0, 1, 2, 3, 4},
+     kPending},
+    {"ReadDataWithoutARecord", 0x10, {0x10, 5, 0}, kPending},
+    {"ReadRecordTooShortToNameItsObject", 0x10, {0x10, 5, 0, 0x43, 0x00, 0x20}, kPending},
+    {"WriteReplyNamingTheObject", 0x11, {0x11, 5, 0, 0x60, 0x00, 0x20, 0x00}, kOk},
+    {"WriteReplyOfAnotherObject", 0x11, {0x11, 5, 0, 0x60, 0x01, 0x20, 0x00}, kPending},
+    {"WriteReplyWithoutARecord", 0x11, {0x11, 5, 0}, kPending},
+    {"WriteStatusReply", 0x11, {0x91, 5, 0, 0x00}, kOk},
+};
+
+class SdoReply : public ::testing::TestWithParam<SdoReplyCase> {};
+
+TEST_P(SdoReply, CompletesOnlyTheRequestForTheObjectItNames) {
+    CoreWorld world;
+    const SdoReplyCase& c = GetParam();
+    uint32_t length = 0;
+    uint8_t data[1024] = {};
+    uint16_t respLen = 0;
+    const uint8_t one = 0x55;
+    auto call = [&] {
+        return c.code == 0x10
+                   ? SDOReadData(*world.state, 1, 5, 0x2000, 0, &length, data, 0)
+                   : SDOWriteData(*world.state, 1, 5, 0x2000, 0, 1, &one, &respLen, data, 0);
+    };
+    ASSERT_EQ(call(), kSent);
+    world.Reply(c.reply);
+    EXPECT_EQ(call(), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matching, SdoReply, ::testing::ValuesIn(kSdoReplies),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A read that timed out, then a read of the next object: the first read's late reply must not
+// be taken for the second's value.
+TEST(Matching, LateSdoReplyOfATimedOutReadIsNotTheNextReadsValue) {
+    CoreWorld world;
+    SetFunctionTimeout(*world.state, 1, 20);
+    uint32_t length = 0;
+    uint8_t data[1024] = {};
+    EXPECT_EQ(SDOReadData(*world.state, 1, 5, 0x2100, 0, &length, data, 1), kTimeout);
+    EXPECT_EQ(SDOReadData(*world.state, 1, 5, 0x2101, 0, &length, data, 0), kSent);
+    world.Reply({0x10, 5, 0, 0x43, 0x00, 0x21, 0x00, 0xAA, 0xAA, 0xAA, 0xAA});  // late
+    EXPECT_EQ(SDOReadData(*world.state, 1, 5, 0x2101, 0, &length, data, 0), kPending);
+    world.Reply({0x10, 5, 0, 0x43, 0x01, 0x21, 0x00, 0x01, 0x02, 0x03, 0x04});
+    EXPECT_EQ(SDOReadData(*world.state, 1, 5, 0x2101, 0, &length, data, 0), kOk);
+    EXPECT_EQ(length, 4u);
+    EXPECT_EQ(Bytes(data, data + 4), (Bytes{1, 2, 3, 4}));
+}
 Bytes EventReply(uint8_t flags, const Bytes& records) {
     Bytes p{0x40, 0x00, 0x00, flags};
     p.insert(p.end(), records.begin(), records.end());

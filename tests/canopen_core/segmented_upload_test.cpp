@@ -1,6 +1,9 @@
 // Large SDO uploads through the dispatcher: in memory below the threshold, in segment files
-// above it, restarts, overruns, stray segments, files in use, and the segment file name.
+// above it (written under a partial name until complete, bounded by the upload limit, never
+// through a planted link), restarts, overruns, stray segments, files in use, and the segment
+// file name.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -162,7 +165,7 @@ TEST_F(SegmentedUpload, SecondFirstSegmentRestartsTheUpload) {
     world.Reply(Segment(0x41, 2000, Pattern(244)));
     world.Reply(Segment(0x00, 2000, Pattern(244, 244)));
     world.Reply(Segment(0x41, 1100, Pattern(244, 1000)));  // restart: file emptied
-    EXPECT_EQ(std::filesystem::file_size("0_5_1008_00.seg"), 244u);
+    EXPECT_EQ(std::filesystem::file_size("0_5_1008_00.seg.part"), 244u);
     world.Reply(Segment(0x00, 1100, Pattern(856, 1244)));
     Reply reply;
     ASSERT_EQ(WaitResult(*world.state, key, reply), kOk);
@@ -221,7 +224,9 @@ TEST_F(SegmentedUpload, FollowingSegmentAfterAPlainReplyIsRefused) {
     EXPECT_EQ(std::filesystem::file_size("0_5_1008_00.seg"), 3u);
 }
 
-TEST_F(SegmentedUpload, FollowingSegmentOfAnotherObjectEndsTheUpload) {
+// A segment of another object is not part of this upload (a late segment of an earlier one): it
+// is dropped, touches no file of that object, and the upload goes on.
+TEST_F(SegmentedUpload, FollowingSegmentOfAnotherObjectIsDropped) {
     for (uint32_t total : {100u, 2000u}) {
         SCOPED_TRACE(total);
         CoreWorld world;
@@ -231,9 +236,11 @@ TEST_F(SegmentedUpload, FollowingSegmentOfAnotherObjectEndsTheUpload) {
         world.Reply(Segment(0x41, total, Pattern(50)));
         world.Reply(Segment(0x00, total, Pattern(50), 5, 0x2000, 0));
         Reply reply;
-        ASSERT_EQ(WaitResult(*world.state, key, reply), kOk);
-        EXPECT_EQ(reply.status, kOutOfRange);
+        EXPECT_EQ(WaitResult(*world.state, key, reply), kPending);
         EXPECT_EQ(std::filesystem::file_size("0_5_2000_00.seg"), 3u);
+        world.Reply(Segment(0x00, total, Pattern(total - 50, 50)));
+        ASSERT_EQ(WaitResult(*world.state, key, reply), kOk);
+        EXPECT_EQ(reply.status, kOk);
     }
 }
 
@@ -247,9 +254,10 @@ TEST_F(SegmentedUpload, FollowingSegmentWithoutAFirstHasNoBufferOrFile) {
     EXPECT_EQ(reply.status, kNoMemory);
 }
 
+// The upload writes its file under a partial name until the value is complete.
 TEST_F(SegmentedUpload, SegmentFileInUseElsewhereFailsTheUpload) {
     CoreWorld world;
-    auto holder = os::File::OpenExclusive("0_5_1008_00.seg", os::FileMode::CreateTruncate);
+    auto holder = os::File::OpenExclusive("0_5_1008_00.seg.part", os::FileMode::CreateTruncate);
     ASSERT_TRUE(holder);
     const SlotKey key{0, cmd::SDOReadData, 5};
     ASSERT_EQ(SendRequest(*world.state, key, Bytes{0x10}, false), kOk);
@@ -268,6 +276,135 @@ TEST_F(SegmentedUpload, ReadFileAnswersPendingWhileTheUploadRunsAndNoDataWithout
     uint8_t data[1024];
     EXPECT_EQ(SDOReadData(*world.state, 1, 5, 0x1008, 0, &length, data, 0), kSent);
     EXPECT_EQ(SDOReadFile(*world.state, 1, 5, 0x1008, 0, 0, 8, &got, chunk), kPending);
+}
+
+// An interface that sends the first `segments` segments of a value and then falls silent.
+struct StallingInterface {
+    StallingInterface(CoreWorld& world, uint32_t total, unsigned segments)
+        : inner(world, Pattern(total), 244), segments(segments) {
+        world.transport.onSend = [this](uint8_t, const Bytes& p) {
+            if (p == Bytes{0x60, 0x10, 0x05} && inner.sent == 0) Next(0x41);
+            if (p == Bytes{0x22, 0x05}) Next(0x00);
+        };
+    }
+    void Next(uint8_t kind) {
+        if (sent++ < segments) inner.SendNext(kind);
+    }
+    SegmentingInterface inner;
+    unsigned segments;
+    unsigned sent = 0;
+};
+
+using SegmentFiles = InScratchFolder;
+
+TEST_F(SegmentFiles, AnUploadThatDidNotCompleteLeavesNothingToRead) {
+    // An earlier complete value of the object goes when the new upload starts.
+    {
+        CoreWorld world;
+        SegmentingInterface iface(world, Pattern(1500), 244);
+        uint32_t length = 0;
+        uint8_t data[1024] = {};
+        ASSERT_EQ(SDOReadData(*world.state, 1, 5, 0x1008, 0, &length, data, 1), kOk);
+    }
+    CoreWorld world;
+    SetFunctionTimeout(*world.state, 1, 50);
+    StallingInterface iface(world, 1500, 2);
+    uint32_t length = 0;
+    uint8_t data[1024] = {};
+    EXPECT_EQ(SDOReadData(*world.state, 1, 5, 0x1008, 0, &length, data, 1), kTimeout);
+    uint8_t chunk[64];
+    uint32_t got = 0;
+    EXPECT_EQ(SDOReadFile(*world.state, 1, 5, 0x1008, 0, 0, sizeof chunk, &got, chunk), kNoData);
+    EXPECT_FALSE(std::filesystem::exists("0_5_1008_00.seg"));
+}
+
+TEST_F(SegmentFiles, SizesAboveTheLimitAreRefusedBeforeAnythingIsWritten) {
+    CoreWorld world;
+    world.state->SetUploadLimit(4096);
+    const SlotKey key{0, cmd::SDOReadData, 5};
+    for (uint32_t total : {4097u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(total);
+        ASSERT_EQ(SendRequest(*world.state, key, Bytes{0x10}, false), kOk);
+        world.transport.sent.clear();
+        world.Reply(Segment(0x41, total, Pattern(244)));
+        Reply reply;
+        ASSERT_EQ(WaitResult(*world.state, key, reply), kOk);
+        EXPECT_EQ(reply.status, kNoMemory);
+        EXPECT_TRUE(world.transport.sent.empty());  // no next-segment request
+        EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::current_path()));
+    }
+}
+
+TEST_F(SegmentFiles, AnAnnouncedSizeOfAllOnesIsAnOrdinaryUploadWithinTheLimit) {
+    CoreWorld world;
+    world.state->SetUploadLimit(0xFFFFFFFFu);
+    const SlotKey key{0, cmd::SDOReadData, 5};
+    ASSERT_EQ(SendRequest(*world.state, key, Bytes{0x10}, false), kOk);
+    world.transport.sent.clear();
+    world.Reply(Segment(0x41, 0xFFFFFFFFu, Pattern(244)));
+    world.Reply(Segment(0x00, 0xFFFFFFFFu, Pattern(244, 244)));
+    Reply reply;
+    EXPECT_EQ(WaitResult(*world.state, key, reply), kPending);
+    EXPECT_EQ(world.transport.sent, (std::vector<Bytes>{{0x22, 0x05}, {0x22, 0x05}}));
+    EXPECT_EQ(std::filesystem::file_size("0_5_1008_00.seg.part"), 488u);
+}
+
+TEST_F(SegmentFiles, TheLimitIsReadFromTheEnvironmentWhenTheStateIsCreated) {
+    ::setenv(kUploadLimitVariable, "123456", 1);
+    CoreWorld set;
+    ::setenv(kUploadLimitVariable, "lots", 1);
+    CoreWorld malformed;
+    ::unsetenv(kUploadLimitVariable);
+    CoreWorld unset;
+    EXPECT_EQ(set.state->UploadLimit(), 123456u);
+    EXPECT_EQ(malformed.state->UploadLimit(), kDefaultUploadLimit);
+    EXPECT_EQ(unset.state->UploadLimit(), kDefaultUploadLimit);
+}
+
+// Symbolic links planted under the names of segment files are never written through.
+TEST_F(SegmentFiles, PlantedLinksAreNeitherFollowedNorOverwritten) {
+    std::ofstream("victim") << "precious";
+    for (const char* planted : {"0_5_1008_00.seg", "0_5_1008_00.seg.part"}) {
+        SCOPED_TRACE(planted);
+        std::filesystem::remove(planted);
+        std::filesystem::create_symlink("victim", planted);
+        CoreWorld world;
+        SegmentingInterface iface(world, Pattern(1500), 244);
+        uint32_t length = 0;
+        uint8_t data[1024] = {};
+        SDOReadData(*world.state, 1, 5, 0x1008, 0, &length, data, 1);
+        std::ifstream in("victim");
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "precious");
+    }
+    // A link in place of a finished segment file is not read through either.
+    std::filesystem::remove("0_5_1008_00.seg");
+    std::filesystem::create_symlink("victim", "0_5_1008_00.seg");
+    CoreWorld world;
+    uint8_t chunk[16];
+    uint32_t got = 0;
+    EXPECT_EQ(SDOReadFile(*world.state, 1, 5, 0x1008, 0, 0, sizeof chunk, &got, chunk), kNoData);
+}
+
+TEST_F(SegmentFiles, OnlyRegularFilesAreTakenAndNewOnesAreTheOwnersAlone) {
+    ASSERT_EQ(::mkfifo("0_5_1008_00.seg.part", 0600), 0);
+    {
+        CoreWorld world;
+        const SlotKey key{0, cmd::SDOReadData, 5};
+        ASSERT_EQ(SendRequest(*world.state, key, Bytes{0x10}, false), kOk);
+        world.Reply(Segment(0x41, 2000, Pattern(244)));  // must not block on the FIFO
+        Reply reply;
+        ASSERT_EQ(WaitResult(*world.state, key, reply), kOk);
+        EXPECT_EQ(reply.status, kNoMemory);
+    }
+    std::filesystem::remove("0_5_1008_00.seg.part");
+    CoreWorld world;
+    SegmentingInterface iface(world, Pattern(1500), 244);
+    uint32_t length = 0;
+    uint8_t data[1024] = {};
+    ASSERT_EQ(SDOReadData(*world.state, 1, 5, 0x1008, 0, &length, data, 1), kOk);
+    const auto perms = std::filesystem::status("0_5_1008_00.seg").permissions();
+    using std::filesystem::perms;
+    EXPECT_EQ(perms & (perms::group_all | perms::others_all), perms::none);
 }
 
 TEST(SegmentFileName, FollowsTheInterfaceNodeIndexSubIndexFormat) {

@@ -1,7 +1,10 @@
 // Synchronous loads through EdsLoad against the recording transport: what a crafted file makes
 // the loader send, the results, the job slot's pending failures, and the build differences.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "canopen/core/eds/eds_loader.h"
@@ -219,6 +222,27 @@ TEST(EdsLoadSync, PathRules) {
     utf16.insert(utf16.end(), {0, 0});
     EXPECT_EQ(EdsLoad(*world.state, 1, kNode, utf16.data(), 0, 0, 1), kOk);
     EXPECT_EQ(Codes(world.Requests()), kStart);
+}
+
+// A device or a FIFO in place of the EDS file is the file result, at once and with nothing
+// sent; so is a file above the size limit.
+TEST(EdsLoadSync, NonRegularAndOversizedFilesAreTheFileResult) {
+    const auto scratch = std::filesystem::temp_directory_path();
+    const std::string tag = std::to_string(::getpid());
+    const std::string fifo = (scratch / ("eds_load_test_fifo_" + tag)).string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = (scratch / ("eds_load_test_big_" + tag)).string();
+    std::filesystem::copy_file(CraftedEds("minimal.eds"), big);
+    std::filesystem::resize_file(big, kMaxEdsFileBytes + 1);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), big}) {
+        SCOPED_TRACE(path);
+        CoreWorld world;
+        AnswerRequests(world, {});
+        EXPECT_EQ(LoadSync(world, path), kEdsFile);
+        EXPECT_TRUE(world.Requests().empty());
+    }
+    std::filesystem::remove(fifo);
+    std::filesystem::remove(big);
 }
 
 TEST(EdsLoadSync, SerialBuildChecksThePortFirst) {

@@ -2,10 +2,14 @@
 #include "canopen/core/eds/eds_text.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -172,6 +176,29 @@ TEST_F(EdsLoadFile, NothingReadIsLengthZero) {
     EXPECT_EQ(EdsText("", 1).Load(), 0u);
 }
 
+// Only regular files are read, and only up to the size limit: a FIFO must not block the load,
+// a device must not fill the memory.
+TEST_F(EdsLoadFile, WhatIsNotARegularFileOrTooLargeIsRefused) {
+    const std::string fifo = Write("fifo.eds", "");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(EdsText(fifo, 1).Load(), 0u);
+    EXPECT_EQ(EdsText("/dev/zero", 1).Load(), 0u);
+
+    const std::string big = Write("big.eds", "[1000]\nDefaultValue=1\n");
+    std::filesystem::resize_file(big, kMaxEdsFileBytes + 1);
+    EXPECT_EQ(EdsText(big, 1).Load(), 0u);
+    std::filesystem::resize_file(big, kMaxEdsFileBytes);
+    EXPECT_EQ(EdsText(big, 1).Load(), kMaxEdsFileBytes);
+
+    // A symbolic link to an EDS file is read like the file.
+    const std::string file = Write("linked.eds", "[1000]\nDefaultValue=1\n");
+    const std::string link = Write("link.eds", "");
+    std::remove(link.c_str());
+    std::filesystem::create_symlink(file, link);
+    EXPECT_EQ(EdsText(link, 1).Load(), 22u);
+}
+
 TEST_F(EdsLoadFile, PathOf256CharactersIsRefusedNotCut) {
     // A file whose path has exactly 255 characters: one character more must not be cut away to
     // name it.
@@ -219,6 +246,22 @@ TEST(EdsPath, NarrowOrUtf16) {
     EXPECT_EQ(Narrow(Utf16(u"\u4e01\u4e02").data()), "\x01\x4e\x02\x4e");
     EXPECT_EQ(Narrow(Utf16(u"bad\xd800x").data()), std::nullopt);
     EXPECT_EQ(Narrow(Utf16(u"bad\xdc00").data()), std::nullopt);
+}
+
+// Each form is read only as far as it shows itself to be there: buffers of exactly the text's
+// size (the address sanitizer catches a byte read beyond them).
+TEST(EdsPath, ReadsNoFurtherThanTheTextsOwnTerminator) {
+    auto exact = [](std::vector<uint8_t> bytes) {
+        auto buffer = std::make_unique<uint8_t[]>(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), buffer.get());
+        return buffer;
+    };
+    EXPECT_EQ(Narrow(exact({'a', 'b', 0}).get()), "ab");
+    EXPECT_EQ(Narrow(exact({'a', 0, 0, 0}).get()), "a");
+    EXPECT_EQ(Narrow(exact({'a', 0, 'b', 0, 0, 0}).get()), "ab");
+    EXPECT_EQ(Narrow(exact({0, 0}).get()), "");
+    EXPECT_EQ(Narrow(exact({0x00, 0x4e, 0, 0}).get()), "\xe4\xb8\x80");
+    EXPECT_EQ(Narrow(exact({0x00, 0xd8, 0x00, 0xdc, 0, 0}).get()), "\xf0\x90\x80\x80");
 }
 
 TEST(EdsPath, LongPathsAreRefusedNotCut) {

@@ -122,7 +122,18 @@ CANOPEN_SUITE_FIXTURES(CANOPEN_SUITE_DECLARE_FIXTURE, unused)
 #define CANOPEN_SUITE_INSTANTIATE_ONE(fixture, world, factory)           \
     INSTANTIATE_TEST_SUITE_P(world, fixture, ::testing::Values(factory), \
                              [](const auto&) { return std::string(#world); });
-#define CANOPEN_SUITE_WORLD(world, factory) \
-    CANOPEN_SUITE_FIXTURES(CANOPEN_SUITE_INSTANTIATE_ONE, world, factory)
+#define CANOPEN_SUITE_WORLD(world, factory)                               \
+    CANOPEN_SUITE_FIXTURES(CANOPEN_SUITE_INSTANTIATE_ONE, world, factory) \
+    WorldFactory ThisWorld() {                                            \
+        return factory;                                                   \
+    }                                                                     \
+    const char* ThisWorldName() {                                         \
+        return #world;                                                    \
+    }
+
+// The world of this executable's adapter, for other suites that run over the same worlds
+// (tests/sweep, tests/stress): its factory and its name. Defined by CANOPEN_SUITE_WORLD.
+WorldFactory ThisWorld();
+const char* ThisWorldName();
 
 }  // namespace canopen_suite

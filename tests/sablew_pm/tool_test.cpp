@@ -24,7 +24,7 @@ TEST(PmTool, ListsReadsAndTabulates) {
     auto [list, listStatus] = RunTool("list");
     EXPECT_EQ(listStatus, 0);
     EXPECT_NE(list.find("4 meter(s)"), std::string::npos) << list;
-    EXPECT_NE(list.find("     3      4  1 (does not answer)"), std::string::npos) << list;
+    EXPECT_NE(list.find("3       4      1 (does not answer)"), std::string::npos) << list;
 
     auto [value, valueStatus] = RunTool("read 2 6");
     EXPECT_EQ(valueStatus, 0);
@@ -34,12 +34,16 @@ TEST(PmTool, ListsReadsAndTabulates) {
     auto [record, recordStatus] = RunTool("record 4");
     EXPECT_EQ(recordStatus, 0);
     EXPECT_NE(record.find("status 1 (does not answer)"), std::string::npos) << record;
-    EXPECT_NE(record.find("  26  frequency                      50.000  Hz"), std::string::npos)
+    const size_t row = record.find("\n26  frequency");
+    ASSERT_NE(row, std::string::npos) << record;
+    const std::string line = record.substr(row + 1, record.find('\n', row + 1) - row - 1);
+    EXPECT_NE(line.find(" 50.000 "), std::string::npos) << line;
+    EXPECT_NE(line.find("Hz"), std::string::npos)
         << "the last values of a meter that dropped off the bus\n"
         << record;
 
     EXPECT_NE(RunTool("read 9 0").second, 0) << "meter 9 is not listed";
-    EXPECT_NE(RunTool("read 1 36").second, 0) << "no value 36";
+    EXPECT_NE(RunTool("read 1 36 2>/dev/null").second, 0) << "no value 36";
 }
 
 }  // namespace

@@ -169,12 +169,18 @@ Result ConfigureNode(const EdsText& text, EdsNodeTarget& target) {
 Result CoreNodeTarget::AddNode() {
     for (;;) {
         if (Stopping()) return kNotInitialised;
+        uint8_t interfaceIndex = 0;
+        const Result resolved = ResolveInterface(state_, interfaceNo_, interfaceIndex);
+        if (resolved != kOk) return resolved;
+        const uint64_t mark = state_.waiter().Mark(interfaceIndex);
         const Result r = canopen::AddNode(state_, interfaceNo_, nodeId_, kAddModeFromEds,
                                           addValue1_, addValue2_, kBlocking);
         // An AddNode of the application for this node may still be outstanding: resuming it
-        // answers kPending on a busy reply even when blocking. The load waits for the outcome.
+        // answers kPending on a busy reply even when blocking. The load waits for the outcome,
+        // which the next reply brings (or the request's time-out, which AddNode then reports).
         if (r != kPending) return r;
-        state_.clock().SleepMs(state_.traits().waitSleepMs);
+        state_.waiter().Wait(interfaceIndex, mark, state_.traits().waitSleepMs,
+                             state_.FunctionTimeout(interfaceIndex).load() + 1);
     }
 }
 

@@ -25,15 +25,18 @@ void EdsJobTable::StopAll(MasterState& state) {
         }
         return;
     }
-    for (EdsJob& job : jobs_) {
+    for (unsigned index = 0; index < jobs_.size(); ++index) {
+        EdsJob& job = jobs_[index];
         os::LockGuard guard(job.lock);
         if (!job.worker.joinable()) continue;
         // A worker that sent its request just before it saw the stop would wait out its time-out;
         // resetting the slots ends such a wait at once.
-        while (job.status.load(std::memory_order_acquire) == kPending) {
+        for (;;) {
+            const uint64_t mark = state.waiter().Mark(EdsJobChannel(index));
+            if (job.status.load(std::memory_order_acquire) != kPending) break;
             for (unsigned i = 0; i < state.traits().interfaceCount; ++i)
                 state.ResetInterfaceSlots(static_cast<uint8_t>(i));
-            os::SleepMs(kStopLookMs);
+            state.waiter().Wait(EdsJobChannel(index), mark, kStopLookMs, kStopLookMs);
         }
         job.worker.join();
         job.pin.Forget();  // the library is on its way out already
@@ -56,6 +59,8 @@ Result ConfigureNodeFromEds(MasterState& state, EdsJob& job, uint8_t InterfaceNo
     // The slot's "still running" code must never become a load's result.
     if (result == kPending || result == kSent) result = kTimeout;
     job.status.store(result, std::memory_order_release);
+    // Callers waiting for the load's end look again now.
+    state.waiter().Notify(EdsJobChannel(state.EdsJobs().IndexOf(job)));
     return result;
 }
 
@@ -65,6 +70,7 @@ void EdsWorker(MasterState& state, EdsJob& job) noexcept {
                              job.path.data());
     } catch (...) {
         job.status.store(kNoMemory, std::memory_order_release);
+        state.waiter().Notify(EdsJobChannel(state.EdsJobs().IndexOf(job)));
     }
 }
 

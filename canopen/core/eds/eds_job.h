@@ -23,6 +23,12 @@ class MasterState;
 
 inline constexpr unsigned kMaxEdsJobs = 8;
 
+// The waiter's channel on which the end of job `index`'s load is announced: the interface
+// channel of the same number (a wake-up there costs other waits of it only one more look).
+inline uint8_t EdsJobChannel(unsigned index) {
+    return static_cast<uint8_t>(index);
+}
+
 struct EdsJob {
     // Narrow, NUL-terminated; empty when the caller's path was refused (too long, or not
     // convertible), which then reads as a file that cannot be opened.
@@ -40,6 +46,7 @@ struct EdsJob {
 class EdsJobTable {
   public:
     EdsJob& Job(unsigned index) { return jobs_[index]; }
+    unsigned IndexOf(const EdsJob& job) const { return static_cast<unsigned>(&job - jobs_.data()); }
     const std::atomic<bool>& Stopping() const { return stopping_; }
 
     // The state is going away: every load still running gives up at its next step (a wait in

@@ -88,7 +88,11 @@ Result EdsLoad(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId, const vo
     if (status == kPending && Block == 0) return kPending;
     while (status == kPending) {
         lock.unlock();
-        state.clock().SleepMs(traits.edsWaitSleepMs);
+        // The load announces its end on the job's channel; between looks at most this long.
+        constexpr uint32_t kLookAgainMs = 1000;
+        const uint64_t mark = state.waiter().Mark(EdsJobChannel(jobIndex));
+        if (job.status.load(std::memory_order_acquire) == kPending)
+            state.waiter().Wait(EdsJobChannel(jobIndex), mark, traits.edsWaitSleepMs, kLookAgainMs);
         lock.lock();
         status = job.status.load(std::memory_order_acquire);
     }

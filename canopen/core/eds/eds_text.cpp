@@ -1,9 +1,9 @@
 #include "canopen/core/eds/eds_text.h"
 
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
+
+#include "platform/os/os.h"
 
 namespace fieldbus::canopen {
 
@@ -12,7 +12,6 @@ namespace {
 constexpr std::string_view kNodeIdLetters = "nodeid";
 constexpr std::string_view kHexPrefix = "0x";
 constexpr uint32_t kUnsignedLongMax = 0xFFFFFFFF;
-constexpr size_t kReadChunk = 64 * 1024;
 
 bool IsCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -42,10 +41,6 @@ uint32_t ReadNumberText(std::string_view text) {
     if (text.starts_with(kHexPrefix)) return ReadUnsignedLong(text.substr(kHexPrefix.size()), 16);
     return ReadUnsignedLong(text, 10);
 }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -96,18 +91,12 @@ EdsText::EdsText(std::string_view path, uint8_t nodeId) : nodeId_(nodeId) {
 size_t EdsText::Load() {
     text_.clear();
     if (path_[0] == '\0') return 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path_.data(), "rb"));
-    if (!file) return 0;
     try {
-        std::string bytes(kReadChunk, '\0');
-        size_t used = 0;
-        size_t n = 0;
-        while ((n = std::fread(bytes.data() + used, 1, bytes.size() - used, file.get())) > 0) {
-            used += n;
-            if (used == bytes.size()) bytes.resize(2 * bytes.size());
-        }
-        if (std::ferror(file.get())) return 0;
-        bytes.resize(used);
+        std::string bytes;
+        // Only a regular file of a sensible size: a FIFO, a device or a huge file reads as no
+        // file at all rather than blocking the load or filling the memory.
+        if (os::ReadRegularFile(path_.data(), kMaxEdsFileBytes, bytes) != os::ReadResult::Ok)
+            return 0;
         text_ = TextModeText(bytes);
     } catch (const std::bad_alloc&) {
         text_.clear();

@@ -21,6 +21,10 @@ inline constexpr size_t kEdsValueChars = 100;
 // The number in front of "+" in "0x180+$NODEID": at most 9 characters and a terminator.
 inline constexpr size_t kEdsOperandChars = 10;
 
+// The largest EDS file the loader reads; real ones stay well under 1 MiB. A larger file, or
+// anything that is not a regular file (a FIFO, a device), is refused like a missing one.
+inline constexpr size_t kMaxEdsFileBytes = 8 * 1024 * 1024;
+
 // FindValue's answer for a value that does not fit the value buffer: it is refused, never cut.
 inline constexpr size_t kEdsValueTooLong = kEdsValueChars;
 
@@ -43,8 +47,8 @@ class EdsText {
     // `path` longer than 255 characters, or empty, names no file: Load then reads nothing.
     EdsText(std::string_view path, uint8_t nodeId);
 
-    // Reads the file in text mode; returns the length, 0 when the file cannot be opened or read
-    // or is empty.
+    // Reads the file in text mode; returns the length, 0 when the file cannot be opened or read,
+    // is empty, is not a regular file or is larger than kMaxEdsFileBytes.
     size_t Load();
     // Takes text that has already been read (tests, fuzzing, benchmarks).
     void Assign(std::string_view text) { text_.assign(text); }

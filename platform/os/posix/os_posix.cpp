@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -98,6 +99,12 @@ void SleepMs(uint32_t ms) {
     }
 }
 
+void SleepMicroseconds(uint32_t us) {
+    timespec ts{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000L};
+    while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
+    }
+}
+
 void YieldThread() {
     sched_yield();
 }
@@ -112,7 +119,9 @@ void ShowMessage(std::string_view caption, std::string_view text) {
 }
 
 void DebugOutput(std::string_view text) {
-    if (std::getenv("FIELDBUS_DEBUG_OUTPUT") == nullptr) return;
+    // Unset, empty or "0" is off.
+    const char* setting = std::getenv("FIELDBUS_DEBUG_OUTPUT");
+    if (setting == nullptr || *setting == '\0' || std::strcmp(setting, "0") == 0) return;
     WriteStderrLine(text);
 }
 
@@ -231,7 +240,9 @@ ModulePin& ModulePin::operator=(ModulePin&& other) noexcept {
 // --- files ----------------------------------------------------------------------------------
 
 std::unique_ptr<File> File::OpenExclusive(const std::string& path, FileMode mode) {
-    int flags = O_CLOEXEC;
+    // O_NOFOLLOW: a symbolic link at `path` fails the opening instead of being followed;
+    // O_NONBLOCK: a FIFO there cannot block the opening (it is refused below).
+    int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     switch (mode) {
         case FileMode::ReadExisting:
             flags |= O_RDONLY;
@@ -246,12 +257,15 @@ std::unique_ptr<File> File::OpenExclusive(const std::string& path, FileMode mode
             flags |= O_RDWR | O_APPEND;
             break;
     }
-    int fd = ::open(path.c_str(), flags, 0644);
+    int fd = ::open(path.c_str(), flags, S_IRUSR | S_IWUSR);
     if (fd < 0) return nullptr;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return nullptr;
     }
+    // Regular files never block; the flag only guarded the opening.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // Emptying happens only once the lock is held, so a file in use by another opening is
     // never truncated under it.
     if (mode == FileMode::CreateTruncate && ftruncate(fd, 0) != 0) {
@@ -303,6 +317,54 @@ long long File::Size() const {
 
 bool File::SeekEnd() {
     return lseek(static_cast<int>(handle_), 0, SEEK_END) >= 0;
+}
+
+bool RemoveFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool MoveReplacing(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+ReadResult ReadRegularFile(const std::string& path, size_t maxBytes, std::string& bytes) {
+    bytes.clear();
+    // Non-blocking, so that opening a FIFO returns at once (and is refused as not regular).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return ReadResult::Unreadable;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return ReadResult::Unreadable;
+    if (!S_ISREG(st.st_mode)) return ReadResult::NotRegular;
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) return ReadResult::TooLarge;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A file that grows while it is read is still cut off at the limit: one byte more is asked
+    // for than may be kept, so growth past the limit is seen.
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (bytes.size() > maxBytes) return ReadResult::TooLarge;
+            bytes.resize(std::min(maxBytes + 1, bytes.size() * 2));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            bytes.clear();
+            return ReadResult::Unreadable;
+        }
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
+    }
+    if (used > maxBytes) {
+        bytes.clear();
+        return ReadResult::TooLarge;
+    }
+    bytes.resize(used);
+    return ReadResult::Ok;
 }
 
 }  // namespace fieldbus::os

@@ -3,6 +3,8 @@
 // After <windows.h>, which it needs.
 #include <mmsystem.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "platform/os/os.h"
@@ -57,6 +59,10 @@ uint64_t HighResFrequency() {
 
 void SleepMs(uint32_t ms) {
     Sleep(ms);
+}
+
+void SleepMicroseconds(uint32_t us) {
+    Sleep(us / 1000 + (us % 1000 != 0 ? 1 : 0));
 }
 
 void YieldThread() {
@@ -205,27 +211,89 @@ ModulePin& ModulePin::operator=(ModulePin&& other) noexcept {
 
 // --- files ----------------------------------------------------------------------------------
 
+namespace {
+
+// Security attributes that give a new file to the process's user alone (a protected DACL with
+// one entry), as owner-only permissions do on Linux.
+class OwnerOnlyAttributes {
+  public:
+    OwnerOnlyAttributes() {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        user_.resize(size);
+        const bool gotUser =
+            size > 0 && GetTokenInformation(token, TokenUser, user_.data(), size, &size);
+        CloseHandle(token);
+        if (!gotUser) return;
+        PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+        acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid));
+        ACL* acl = reinterpret_cast<ACL*>(acl_.data());
+        if (!InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION) ||
+            !AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, sid) ||
+            !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+            !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
+            !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+            return;
+        attributes_.nLength = sizeof attributes_;
+        attributes_.lpSecurityDescriptor = &descriptor_;
+        attributes_.bInheritHandle = FALSE;
+        ok_ = true;
+    }
+    // Null when the descriptor could not be built: the file is then not created at all.
+    SECURITY_ATTRIBUTES* Get() { return ok_ ? &attributes_ : nullptr; }
+
+  private:
+    std::string user_;
+    std::string acl_;
+    SECURITY_DESCRIPTOR descriptor_{};
+    SECURITY_ATTRIBUTES attributes_{};
+    bool ok_ = false;
+};
+
+// A handle to a plain file on disk: not a directory, not a reparse point, not a device or pipe.
+bool IsRegularFile(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info))
+        return false;
+    return (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+}  // namespace
+
 std::unique_ptr<File> File::OpenExclusive(const std::string& path, FileMode mode) {
     DWORD access = GENERIC_READ | GENERIC_WRITE;
     DWORD disposition = OPEN_EXISTING;
+    std::optional<OwnerOnlyAttributes> ownerOnly;
+    SECURITY_ATTRIBUTES* security = nullptr;
     switch (mode) {
         case FileMode::ReadExisting:
             access = GENERIC_READ;
             break;
         case FileMode::ReadWriteExisting:
             break;
-        // With share mode 0 an opening of a file in use fails before anything is emptied.
+        // Opened without emptying: what stands at the path is checked first, and a file in use
+        // elsewhere (share mode 0) fails before anything is emptied.
         case FileMode::CreateTruncate:
-            disposition = CREATE_ALWAYS;
+            disposition = OPEN_ALWAYS;
+            security = ownerOnly.emplace().Get();
+            if (security == nullptr) return nullptr;
             break;
         // Append access without write access: the system puts every write at the end.
         case FileMode::AppendExisting:
             access = GENERIC_READ | FILE_APPEND_DATA;
             break;
     }
-    HANDLE handle =
-        CreateFileA(path.c_str(), access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link or junction itself, which is then
+    // refused, instead of the file it points to.
+    HANDLE handle = CreateFileA(path.c_str(), access, 0, security, disposition,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (!IsRegularFile(handle) || (mode == FileMode::CreateTruncate && !SetEndOfFile(handle))) {
+        CloseHandle(handle);
+        return nullptr;
+    }
     return std::unique_ptr<File>(new File(reinterpret_cast<intptr_t>(handle)));
 }
 
@@ -284,6 +352,53 @@ long long File::Size() const {
 bool File::SeekEnd() {
     LARGE_INTEGER zero{};
     return SetFilePointerEx(AsHandle(handle_), zero, nullptr, FILE_END) != 0;
+}
+
+bool RemoveFile(const std::string& path) {
+    return DeleteFileA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+bool MoveReplacing(const std::string& from, const std::string& to) {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+ReadResult ReadRegularFile(const std::string& path, size_t maxBytes, std::string& bytes) {
+    bytes.clear();
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return ReadResult::Unreadable;
+    struct Closer {
+        HANDLE handle;
+        ~Closer() { CloseHandle(handle); }
+    } closer{handle};
+    if (GetFileType(handle) != FILE_TYPE_DISK) return ReadResult::NotRegular;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle, &size)) return ReadResult::Unreadable;
+    if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) return ReadResult::TooLarge;
+    // One byte more than may be kept is asked for, so that a file grown past the limit is seen.
+    bytes.resize(static_cast<size_t>(size.QuadPart) + 1);
+    size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (bytes.size() > maxBytes) return ReadResult::TooLarge;
+            bytes.resize(std::min(maxBytes + 1, bytes.size() * 2));
+        }
+        const size_t left = bytes.size() - used;
+        DWORD chunk = left > MAXDWORD ? MAXDWORD : static_cast<DWORD>(left);
+        DWORD read = 0;
+        if (!ReadFile(handle, bytes.data() + used, chunk, &read, nullptr)) {
+            bytes.clear();
+            return ReadResult::Unreadable;
+        }
+        if (read == 0) break;
+        used += read;
+    }
+    if (used > maxBytes) {
+        bytes.clear();
+        return ReadResult::TooLarge;
+    }
+    bytes.resize(used);
+    return ReadResult::Ok;
 }
 
 }  // namespace fieldbus::os

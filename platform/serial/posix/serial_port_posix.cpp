@@ -124,12 +124,15 @@ long SerialPort::Read(uint8_t* buffer, size_t capacity) {
 long SerialPort::ReadFor(uint8_t* buffer, size_t capacity, uint32_t timeoutMs) {
     int fd = static_cast<int>(handle_);
     for (;;) {
-        ssize_t n = ::read(fd, buffer, capacity);
-        if (n > 0) return static_cast<long>(n);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-        // Nothing waiting: a tty in polling mode (VMIN 0, VTIME 0) reads 0 bytes then, so only
-        // poll tells an empty line from one that has gone (a hang-up).
+        // A wait asks poll first (one call when nothing is there yet); a look without a wait
+        // reads at once. A tty in polling mode (VMIN 0, VTIME 0) reads 0 bytes when empty, so
+        // only poll tells an empty line from one that has gone (a hang-up).
+        if (timeoutMs == 0) {
+            ssize_t n = ::read(fd, buffer, capacity);
+            if (n > 0) return static_cast<long>(n);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        }
         pollfd p{fd, POLLIN, 0};
         int r = ::poll(&p, 1, static_cast<int>(timeoutMs));
         if (r < 0) {
@@ -139,7 +142,7 @@ long SerialPort::ReadFor(uint8_t* buffer, size_t capacity, uint32_t timeoutMs) {
         if (r == 0) return 0;
         if ((p.revents & (POLLERR | POLLNVAL)) != 0) return -1;
         if ((p.revents & POLLHUP) != 0 && (p.revents & POLLIN) == 0) return -1;
-        n = ::read(fd, buffer, capacity);
+        ssize_t n = ::read(fd, buffer, capacity);
         if (n > 0) return static_cast<long>(n);
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
         return 0;

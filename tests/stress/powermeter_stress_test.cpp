@@ -1,0 +1,118 @@
+// SableW_PM under many threads: gateways in slots 2 and 3 with two meters each (the meters of
+// slot 3 read other values), threads reading single values and whole records of both checked
+// against their own meter's readings, beside a thread that sets the meter list again (the map
+// is read afresh) and one that asks for the settings.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SableW_PM.h"
+#include "sim/powermeter_gateway/gateway_module.h"
+#include "sim/sable/sable_control.h"
+#include "tests/support/wait_for.h"
+
+namespace {
+
+namespace pm = fieldbus::sim::powermeter;
+namespace sable = fieldbus::sim::sable;
+
+constexpr uint8_t kSlots[] = {2, 3};
+constexpr uint8_t kMeters[] = {5, 7};
+constexpr std::chrono::milliseconds kLoadTime{1500};
+
+pm::Readings ReadingsOf(unsigned slot, unsigned meter) {
+    return pm::BalancedLoad(230.0F + 10.0F * static_cast<float>(slot),
+                            5.0F + static_cast<float>(meter), 0.9F,
+                            100.0F * static_cast<float>(slot + 1), static_cast<float>(meter));
+}
+
+struct PmStress : ::testing::Test {
+    void SetUp() override {
+        sable::ResetBackplane();
+        for (unsigned s = 0; s < 2; ++s) {
+            gateways[s] = std::make_shared<pm::PowerMeterGateway>();
+            for (unsigned m = 0; m < 2; ++m) gateways[s]->AttachMeter(kMeters[m], ReadingsOf(s, m));
+            gateways[s]->StoreMeterIds({kMeters[0], kMeters[1]});
+            sable::InsertModule(kSlots[s], gateways[s]);
+            ASSERT_EQ(SablePM_ActiveModule(kSlots[s]), SABLEPM_RES_OK);
+        }
+    }
+    void TearDown() override {
+        for (uint8_t slot : kSlots) SablePM_CloseModule(slot);
+        sable::ResetBackplane();
+    }
+    void Fail(const std::string& text) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (failures.size() < 20) failures.push_back(text);
+        ++failed;
+    }
+    void Read(unsigned s, unsigned m, unsigned i) {
+        const pm::Readings expected = ReadingsOf(s, m);
+        const uint16_t index = static_cast<uint16_t>(i % SABLEPM_VALUE_COUNT);
+        uint32_t value = 0;
+        int32_t r = SablePM_ReadData(kSlots[s], kMeters[m], index, &value);
+        if (r != SABLEPM_RES_OK || value != std::bit_cast<uint32_t>(expected[index]))
+            Fail("ReadData of slot " + std::to_string(kSlots[s]) + ": " + std::to_string(r));
+        float values[SABLEPM_VALUE_COUNT];
+        uint16_t count = 0;
+        r = SablePM_ReadAllData_FLOAT(kSlots[s], kMeters[m], &count, values);
+        if (r != SABLEPM_RES_OK || count != SABLEPM_VALUE_COUNT ||
+            std::memcmp(values, expected.data(), sizeof values) != 0)
+            Fail("ReadAllData_FLOAT of slot " + std::to_string(kSlots[s]) + ": " +
+                 std::to_string(r));
+    }
+
+    std::shared_ptr<pm::PowerMeterGateway> gateways[2];
+    std::mutex lock;
+    std::vector<std::string> failures;
+    size_t failed = 0;
+};
+
+TEST_F(PmStress, ThreadsOnTwoGatewaysReadTheirOwnMetersValues) {
+    constexpr unsigned kReaders = 4;
+    std::atomic<unsigned> finished{0};
+    const auto end = std::chrono::steady_clock::now() + kLoadTime;
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < kReaders + 2; ++t)
+        threads.emplace_back([&, t] {
+            unsigned i = 0;
+            do {
+                if (t == kReaders) {
+                    // The same list again: the map of slot 3 is read afresh meanwhile.
+                    if (int32_t r = SablePM_SetPMIDs(kSlots[1], 2, kMeters); r != SABLEPM_RES_OK)
+                        Fail("SetPMIDs: " + std::to_string(r));
+                } else if (t == kReaders + 1) {
+                    uint8_t baud = 0, status = 0xFF;
+                    if (int32_t r = SablePM_GetBaudRate(kSlots[i % 2], &baud); r != SABLEPM_RES_OK)
+                        Fail("GetBaudRate: " + std::to_string(r));
+                    if (int32_t r = SablePM_GetCANStatus(kSlots[i % 2], &status);
+                        r != SABLEPM_RES_OK)
+                        Fail("GetCANStatus: " + std::to_string(r));
+                } else {
+                    Read(t % 2, (t / 2 + i) % 2, i);
+                }
+                ++i;
+            } while (std::chrono::steady_clock::now() < end);
+            finished.fetch_add(1);
+        });
+    if (!fieldbus::test::WaitFor([&] { return finished.load() == threads.size(); },
+                                 std::chrono::seconds(60))) {
+        std::fprintf(stderr, "a call into SableW_PM hangs\n");
+        std::_Exit(EXIT_FAILURE);
+    }
+    for (std::thread& t : threads) t.join();
+    std::string summary;
+    for (const std::string& f : failures) summary += f + "\n";
+    EXPECT_EQ(failed, 0u) << summary;
+}
+
+}  // namespace
