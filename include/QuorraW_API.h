@@ -104,11 +104,11 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetFirmwareVersion(uint8_t InterfaceN
  *
  *  Results: RES_OK. RES_INVALID_PORT (slot 8 or more): nothing else happens. An uninitialised
  *  master is not refused up front: the load starts and ends with the RES_NOT_INITIALISED of
- *  AddNode, a failed load's result like any other (see below). RES_INVALID_ARGUMENT: Path is null where a load would
- *  start. RES_EDS_FILE: the file cannot be opened or read, or is empty; also a name that does
- *  not fit, refused rather than cut into another name: over 255 narrow characters, or UTF-16
- *  with a lone surrogate. Nothing is sent then. RES_EDS_VALUE: [1000] has no DefaultValue (the
- *  node stays added), or the [1005] or [1014] value is unusable: a malformed $NODEID
+ *  AddNode, a failed load's result like any other (see below). RES_INVALID_ARGUMENT: Path is null
+ * where a load would start. RES_EDS_FILE: the file cannot be opened or read, or is empty; also a
+ * name that does not fit, refused rather than cut into another name: over 255 narrow characters, or
+ * UTF-16 with a lone surrogate. Nothing is sent then. RES_EDS_VALUE: [1000] has no DefaultValue
+ * (the node stays added), or the [1005] or [1014] value is unusable: a malformed $NODEID
  *  expression, over 99 characters, or over 9 characters in front of "+" (0x0000000180+$NODEID)
  *  - refused, never cut into a different number. Otherwise the failing AddNode, SetSYNC_List
  *  or SetEMCY_List result. In the PDO walks an unusable COB-ID (as above, or above 0x7FF)

@@ -75,29 +75,32 @@ void EventThreads::JoinOrphans(bool all) {
     }
 }
 
-void EventThreads::StopAll() {
+bool EventThreads::StopAll() {
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (unloading_) return;
+        if (unloading_) return false;
         unloading_ = true;
         if (os::ModulePin::ThreadsEndBeforeUnload()) {
+            bool left = !orphans_.empty();
             // Running threads pin the library, so it is unloaded with threads only at process
             // exit, when the OS has ended them already: there is nothing left to wait for.
             for (Entry& e : entries_) {
                 if (!e.thread.joinable()) continue;
                 e.thread.detach();
                 e.pin.Forget();
+                left = true;
             }
             for (Orphan& orphan : orphans_) {
                 orphan.thread.detach();
                 orphan.pin.Forget();
             }
             orphans_.clear();
-            return;
+            return left;
         }
     }
     for (uint8_t board = 0; board < KESTREL_BOARD_COUNT; ++board) Stop(board);
     JoinOrphans(true);
+    return false;
 }
 
 }  // namespace fieldbus::canopen

@@ -32,8 +32,9 @@ class EventThreads {
     // its board down), it returns at once and the thread ends when the callback returns.
     void Stop(uint8_t board);
     bool Running(uint8_t board);
-    // Stops every thread (library unload).
-    void StopAll();
+    // Stops every thread (library unload). True when threads were left to the OS instead: where a
+    // pinned library goes only at process exit, once the OS has ended them (Windows).
+    bool StopAll();
 
   private:
     struct Entry {

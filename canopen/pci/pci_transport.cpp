@@ -143,7 +143,8 @@ uint16_t PciTransport::CloseBoard(uint8_t board) {
     return code;
 }
 
-void PciTransport::CloseAll() {
+bool PciTransport::CloseAll() {
+    bool left = false;
     for (uint8_t board = 0; board < KESTREL_BOARD_COUNT; ++board) {
         Board& b = boards_[board];
         std::lock_guard<std::mutex> open(b.openLock);
@@ -153,6 +154,7 @@ void PciTransport::CloseAll() {
         // process exit, when the driver's thread has already been ended: nothing to close then.
         if (os::ModulePin::ThreadsEndBeforeUnload()) {
             b.pin.Forget();
+            left = true;
             continue;
         }
         Kestrel_CloseBoard(board);
@@ -160,6 +162,7 @@ void PciTransport::CloseAll() {
     }
     PciTransport* self = this;
     interruptTarget.compare_exchange_strong(self, nullptr);
+    return left;
 }
 
 void PciTransport::OnInterrupt(uint8_t board, uint8_t kind) {

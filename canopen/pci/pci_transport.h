@@ -61,8 +61,10 @@ class PciTransport final : public Transport {
     // Closes the board (its callback is then no longer running) and returns the driver's code.
     uint16_t CloseBoard(uint8_t board);
 
-    // Closes every board this library opened (library unload).
-    void CloseAll();
+    // Closes every board this library opened (library unload). True when boards were left open
+    // instead: where a pinned library goes only at process exit, once the OS has ended the
+    // driver's thread (Windows).
+    bool CloseAll();
 
     // The work of the driver's interrupt callback for one interrupt of `board`.
     void OnInterrupt(uint8_t board, uint8_t kind);

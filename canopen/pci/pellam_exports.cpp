@@ -1,4 +1,6 @@
 // PellamU's flat C interface: the one library instance and its exports.
+#include <memory>
+
 #include "PellamU.h"
 #include "canopen/core/boot_up_operations.h"
 #include "canopen/core/eds/eds_loader.h"
@@ -12,24 +14,30 @@ namespace {
 
 // The library's one state object with its transport and event threads, created at load and
 // kept until unload (its waiting strategy is chosen then: FIELDBUS_WAIT_STRATEGY). At unload the
-// event threads are stopped and the boards this library opened are closed, so neither a thread of
-// the library nor the driver's callback outlives the library's code.
+// event threads are stopped and the boards this library opened are closed, so neither a thread
+// of the library nor the driver's callback outlives the library's code. Where a library with
+// running threads or open boards is unloaded only at process exit (Windows), the OS has ended
+// those threads already, perhaps inside the state's locks: the state is then left to the OS
+// rather than taken apart.
 struct PellamLibrary {
     PellamLibrary()
-        : state(kPciTraits, transport, TheSystemClock()),
+        : ownedState(std::make_unique<MasterState>(kPciTraits, transport, TheSystemClock())),
+          state(*ownedState),
           events([this](uint8_t board, const std::atomic<bool>& stop) {
               EventThreadTurn(state, board, stop);
           }) {
         transport.Attach(state);
     }
     ~PellamLibrary() {
-        events.StopAll();
-        transport.CloseAll();
+        const bool threadsLeft = events.StopAll();
+        const bool boardsLeft = transport.CloseAll();
+        if (threadsLeft || boardsLeft) static_cast<void>(ownedState.release());
     }
     PciBuild Build() { return PciBuild{state, transport, events}; }
 
     PciTransport transport;
-    MasterState state;
+    std::unique_ptr<MasterState> ownedState;
+    MasterState& state;
     EventThreads events;
 };
 

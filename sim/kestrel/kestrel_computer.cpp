@@ -93,16 +93,6 @@ void LibraryAnchor() {}
 class Computer {
   public:
     ~Computer() {
-        if (os::ModulePin::ThreadsEndBeforeUnload()) {
-            // The library is pinned while its threads run, so where that holds (Windows) it goes
-            // only at process exit, when the OS has ended them, perhaps holding a lock: nothing
-            // is stopped, waited for or locked then, and the boards are left as they are.
-            if (interruptThread_.joinable()) interruptThread_.detach();
-            pin_.Forget();
-            for (Position& p : positions_)
-                if (p.board != nullptr) new std::shared_ptr<PciBoard>(std::move(p.board));
-            return;
-        }
         for (uint8_t b = 0; b < KESTREL_BOARD_COUNT; ++b) Remove(b);
         {
             std::lock_guard lock(mutex_);
@@ -238,9 +228,20 @@ class Computer {
     bool stopping_ = false;
 };
 
+// Owns the computer. The library is pinned while its threads run, so where that holds
+// (Windows) it goes only at process exit, when the OS has ended them, perhaps inside a lock or a
+// condition variable of the computer or a board: the computer is then left to the OS, nothing of
+// it is stopped, waited for or destroyed.
+struct ComputerOwner {
+    Computer* computer = new Computer;
+    ~ComputerOwner() {
+        if (!os::ModulePin::ThreadsEndBeforeUnload()) delete computer;
+    }
+};
+
 Computer& ComputerInstance() {
-    static Computer computer;
-    return computer;
+    static ComputerOwner owner;
+    return *owner.computer;
 }
 
 // Created while the library is loaded, before any library linked against it: it is then

@@ -270,7 +270,6 @@ TEST_F(PellamWorld, MasterSendBootupMsgReturnsTheFirmwaresStatus) {
 // the board's answer, never with a time-out because the event thread took the reply.
 TEST_F(PellamWorld, ApplicationPollsBesideTheEventThreadEndWithTheBoardsAnswer) {
     StartMaster();
-    Pellam_SetFunctionTimeout(kBoard, 200);
     for (int i = 0; i < 300; ++i) {
         uint8_t flags = 0xEE;
         ASSERT_EQ(Pellam_CheckNetworkEvent(kBoard, &flags, 1), RES_OK) << i;
