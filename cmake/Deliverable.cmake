@@ -74,13 +74,26 @@ function(fieldbus_deliverable name)
   endif()
 endfunction()
 
+# fieldbus_test_code(<target>): a test executable's own sources are compiled with -Og in the
+# optimised builds. The libraries under test keep their flags; the test sources, heavy with
+# GoogleTest macros, compile in about half the time they take at -O2 (and debug better).
+function(fieldbus_test_code name)
+  if(NOT MSVC)
+    target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
+  endif()
+endfunction()
+
 # fieldbus_gtest(<name> SOURCES ... LINK ...): one test executable; every case runs as its own
 # process under CTest (deliverables keep process-wide state).
 function(fieldbus_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+  fieldbus_test_code(${name})
+  # Parameterised cases are named by their suite's name generator; the CTest name is the
+  # GoogleTest name, without the printed parameter value appended.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                       PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
 endfunction()
 
 # fieldbus_link_by_ordinal(<consumer> <library> ...) (Windows): links the consumer against each

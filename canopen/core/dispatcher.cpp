@@ -13,7 +13,6 @@ namespace fieldbus::canopen {
 
 namespace {
 
-constexpr uint8_t kStatusBit = 0x80;
 constexpr size_t kNodeStatusLength = 4;
 constexpr size_t kCobIdStatusMinLength = 5;
 
@@ -121,7 +120,7 @@ void AssembleSegment(MasterState& state, uint8_t ifx, std::span<const uint8_t> p
     if (slot == nullptr) return;
 
     const uint8_t kind = p[3];
-    const SdoObject object = RecordObject(p.subspan(3));
+    const SdoObject object = RecordObject(p.subspan(kNodeReplyHeader));
     const uint32_t announced = GetU32(&p[7]);
     std::span<const uint8_t> segment = p.subspan(kHeader);
     const bool fileHeader = state.traits().segmentFileHasHeader;
@@ -149,14 +148,14 @@ void AssembleSegment(MasterState& state, uint8_t ifx, std::span<const uint8_t> p
                 return Next::Nothing;
             }
             if (announced < kSegmentFileThreshold) {
-                uint8_t* buffer = new (std::nothrow) uint8_t[announced + 4];
+                uint8_t* buffer = new (std::nothrow) uint8_t[announced + kSdoRecordHeader];
                 if (buffer == nullptr) {
                     slot->status = kNoMemory;
                     return Next::Nothing;
                 }
-                std::memcpy(buffer, &p[3], 4);
+                std::memcpy(buffer, &p[kNodeReplyHeader], kSdoRecordHeader);
                 slot->data = buffer;
-                slot->dataLength = 4;
+                slot->dataLength = kSdoRecordHeader;
             } else {
                 // This upload replaces the object's value: the old segment file goes now, so that
                 // an upload that does not complete leaves none to be read as its value.
@@ -165,11 +164,11 @@ void AssembleSegment(MasterState& state, uint8_t ifx, std::span<const uint8_t> p
                     return Next::Nothing;
                 }
                 auto file = os::File::OpenExclusive(partName, os::FileMode::CreateTruncate);
-                if (!file || (fileHeader && !file->Write(&p[3], 4))) {
+                if (!file || (fileHeader && !file->Write(&p[kNodeReplyHeader], kSdoRecordHeader))) {
                     slot->status = kNoMemory;
                     return Next::Nothing;
                 }
-                if (fileHeader) slot->dataLength = 4;
+                if (fileHeader) slot->dataLength = kSdoRecordHeader;
             }
             slot->uploadRunning = 1;
             slot->uploadTotal = announced;
@@ -182,12 +181,12 @@ void AssembleSegment(MasterState& state, uint8_t ifx, std::span<const uint8_t> p
         const bool inMemory = total < kSegmentFileThreshold;
         // The header counted in DataLength: the in-memory buffer always has it, a segment file
         // only where the build writes it there.
-        const uint32_t headerBytes = (inMemory || fileHeader) ? 4 : 0;
+        const uint32_t headerBytes = (inMemory || fileHeader) ? kSdoRecordHeader : 0;
         if (inMemory) {
             // Only the buffer of a running upload may be appended to, never the data of some
             // other reply that happens to sit in the slot.
             if (slot->data == nullptr || slot->uploadRunning == 0 ||
-                uint64_t{slot->dataLength} + segment.size() > uint64_t{total} + 4) {
+                uint64_t{slot->dataLength} + segment.size() > uint64_t{total} + kSdoRecordHeader) {
                 slot->status = kOutOfRange;
                 return Next::Nothing;
             }
@@ -234,9 +233,9 @@ void AssembleSegment(MasterState& state, uint8_t ifx, std::span<const uint8_t> p
 void DispatchDataReply(MasterState& state, uint8_t ifx, uint8_t code, std::span<const uint8_t> p) {
     const size_t length = p.size();
     if (code == cmd::EventPoll) {
-        if (length < 4) return;
+        if (length < kEventReplyHeader) return;
         const uint8_t flags = p[3];
-        FileEventRecords(state, ifx, flags, p.subspan(4));
+        FileEventRecords(state, ifx, flags, p.subspan(kEventReplyHeader));
         if (state.traits().eventReplyCompletesServiceSlot) {
             UpdatePendingSlot(state, SlotKey{ifx, cmd::EventPoll, 0}, [&](ResponseSlot& slot) {
                 slot.serviceByte = flags;
@@ -253,18 +252,18 @@ void DispatchDataReply(MasterState& state, uint8_t ifx, uint8_t code, std::span<
     }
     std::span<const uint8_t> data;
     if (code == cmd::PDORemote || code == cmd::GetPDOMapInfo || code == cmd::GetPDOLastData) {
-        if (length < 4) return;
+        if (length < kCobIdReplyHeader) return;
         key.key = GetU16(&p[1]);
-        data = p.subspan(4);
+        data = p.subspan(kCobIdReplyHeader);
     } else if (IsNodeCode(code)) {
-        if (length < 3) return;
-        if (code == cmd::SDOReadData && length >= 4 &&
+        if (length < kNodeReplyHeader) return;
+        if (code == cmd::SDOReadData && length > kNodeReplyHeader &&
             (p[3] == kSdoKindFirstSegment || p[3] == kSdoKindNextSegment)) {
             AssembleSegment(state, ifx, p);
             return;
         }
         key.key = p[1];
-        data = p.subspan(3);
+        data = p.subspan(kNodeReplyHeader);
     } else {
         return;
     }
@@ -295,9 +294,9 @@ std::string SegmentFileName(uint8_t interfaceIndex, uint8_t nodeId, uint16_t ind
 void Dispatch(MasterState& state, uint8_t interfaceIndex, std::span<const uint8_t> payload) {
     if (interfaceIndex >= state.traits().interfaceCount) return;
     if (payload.size() <= state.traits().ignoreMessagesUpTo || payload.empty()) return;
-    const uint8_t code = payload[0] & 0x7F;
+    const uint8_t code = payload[0] & kReplyCodeBits;
     if (code == 0) return;
-    if ((payload[0] & kStatusBit) != 0) {
+    if ((payload[0] & kStatusReplyBit) != 0) {
         DispatchStatusReply(state, interfaceIndex, code, payload);
     } else {
         DispatchDataReply(state, interfaceIndex, code, payload);
@@ -315,22 +314,26 @@ void FileEventRecords(MasterState& state, uint8_t interfaceIndex, uint8_t flags,
     };
     auto has = [flags](EventKind kind) { return (flags & EventFlag(kind)) != 0; };
 
-    if (has(EventKind::BootUp) && !take(EventKind::BootUp, 1)) return;
-    if (has(EventKind::Emcy) && !take(EventKind::Emcy, 9)) return;
-    if (has(EventKind::NmtError) && !take(EventKind::NmtError, 2)) return;
-    if (has(EventKind::MasterReadSdo) && !take(EventKind::MasterReadSdo, 4)) return;
+    // A record of fixed size is its ring record without the interface index.
+    auto takeFixed = [&](EventKind kind) {
+        return !has(kind) || take(kind, kEventRecordSize[static_cast<size_t>(kind)] - 1u);
+    };
+
+    if (!takeFixed(EventKind::BootUp) || !takeFixed(EventKind::Emcy) ||
+        !takeFixed(EventKind::NmtError) || !takeFixed(EventKind::MasterReadSdo))
+        return;
     if (has(EventKind::MasterWriteSdo)) {
         if (at >= records.size()) return;
         const uint8_t count = records[at];
-        if (count < 4 || count > 8) return;
+        if (count < kWriteSdoHeader || count > kMaxWriteSdoCount) return;
         if (!take(EventKind::MasterWriteSdo, size_t{count} + 1)) return;
     }
-    if (has(EventKind::MasterRemotePdo) && !take(EventKind::MasterRemotePdo, 2)) return;
+    if (!takeFixed(EventKind::MasterRemotePdo)) return;
     if (has(EventKind::MasterRxPdo)) {
-        if (at + 3 > records.size()) return;
-        const uint8_t count = records[at + 2];
-        if (count > 8) return;
-        take(EventKind::MasterRxPdo, size_t{count} + 3);
+        if (at + kRxPdoHeader > records.size()) return;
+        const uint8_t count = records[at + kRxPdoHeader - 1];
+        if (count > kMaxPdoBytes) return;
+        take(EventKind::MasterRxPdo, size_t{count} + kRxPdoHeader);
     }
 }
 

@@ -142,14 +142,16 @@ Result SendRequest(MasterState& state, const SlotKey& key, std::span<const uint8
 
 Result ResultPoll(MasterState& state, const SlotKey& key) {
     if (!state.traits().usesResultPoll) return kOk;
-    std::array<uint8_t, 4> payload{cmd::ResultPoll, key.code, 0, 0};
+    // 0x60, the polled code, then its key: one byte, or two for a COB-ID command.
+    constexpr size_t kPollHeader = 2;
+    std::array<uint8_t, kPollHeader + 2> payload{cmd::ResultPoll, key.code, 0, 0};
     size_t length = 0;
-    if (IsNodeCode(key.code) || (key.code >= 0x40 && key.code <= 0x48)) {
-        payload[2] = ServiceIndex(key.code) >= 0 ? 0 : static_cast<uint8_t>(key.key);
-        length = 3;
+    if (IsNodeCode(key.code) || IsEventRangeCode(key.code)) {
+        payload[kPollHeader] = ServiceIndex(key.code) >= 0 ? 0 : static_cast<uint8_t>(key.key);
+        length = kPollHeader + 1;
     } else if (IsCobIdCode(key.code)) {
-        PutU16(payload.data() + 2, key.key);
-        length = 4;
+        PutU16(payload.data() + kPollHeader, key.key);
+        length = kPollHeader + 2;
     } else {
         return kInvalidCommand;
     }

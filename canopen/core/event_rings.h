@@ -30,6 +30,13 @@ inline constexpr uint8_t EventFlag(EventKind k) {
 inline constexpr std::array<uint8_t, kEventKinds> kEventRecordSize = {2, 10, 3, 5, 10, 3, 12};
 inline constexpr unsigned kMaxEventRecord = 12;
 
+// The two records of variable size. A master write SDO record is a count c, then c bytes: the
+// command specifier, index, sub-index (the header), and c - 4 data bytes, so c is 4 to 8. A
+// master Rx PDO record is the COB-ID and a count c (the header), then c data bytes.
+inline constexpr unsigned kWriteSdoHeader = 4;
+inline constexpr unsigned kMaxWriteSdoCount = 8;
+inline constexpr unsigned kRxPdoHeader = 3;
+
 class EventRing {
   public:
     using Record = std::array<uint8_t, kMaxEventRecord>;

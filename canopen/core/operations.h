@@ -16,9 +16,6 @@ CANOPEN_SHARED_OPERATIONS(CANOPEN_DECLARE_OPERATION)
 #undef CANOPEN_DECLARE_OPERATION
 
 uint16_t GetVersion(MasterState& state);
-// The CAN status through the interface command 0x27 (the serial build's GetCANStatus; the other
-// builds read their driver instead).
-Result GetCANStatus(MasterState& state, uint8_t InterfaceNo, uint8_t* CanStatus);
 void SetFunctionTimeout(MasterState& state, uint8_t InterfaceNo, uint32_t TimeoutMs);
 
 // The operation's InterfaceNo of an event record's interface index; false when that interface

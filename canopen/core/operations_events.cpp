@@ -129,11 +129,11 @@ Result GetMasterWriteSDOEvent(MasterState& state, uint8_t* InterfaceNo, uint16_t
     Result r = TakeEvent(state, EventKind::MasterWriteSdo, InterfaceNo, record);
     if (r != kOk) return r;
     // The dispatcher files only counts of 4 to 8, so at most 4 data bytes follow.
-    const uint8_t count = std::clamp<uint8_t>(record[1], 4, 8);
+    const uint8_t count = std::clamp<uint8_t>(record[1], kWriteSdoHeader, kMaxWriteSdoCount);
     *Index = GetU16(&record[3]);
     *SubIndex = record[5];
-    *DataLen = static_cast<uint8_t>(count - 4);
-    std::memcpy(Data, &record[6], count - 4);
+    *DataLen = static_cast<uint8_t>(count - kWriteSdoHeader);
+    std::memcpy(Data, &record[6], count - kWriteSdoHeader);
     return EventInterface(state, record, InterfaceNo);
 }
 
@@ -166,17 +166,18 @@ Result ResponseMasterSDO(MasterState& state, uint8_t InterfaceNo, uint8_t IsWrit
     if (r != kOk) return r;
     // The SDO command specifier of the answer: download acknowledgement, or an expedited
     // upload response with the data size indicated.
-    uint8_t specifier = 0x60;
+    uint8_t specifier = kSdoWriteAckSpecifier;
     if (IsWriteAck == 0) {
         static constexpr uint8_t kUploadSpecifier[] = {0, 0x4F, 0x4B, 0x47, 0x43};
-        if (DataLen < 1 || DataLen > 4) return kInvalidLength;
+        if (DataLen < 1 || DataLen > kMaxExpeditedBytes) return kInvalidLength;
         specifier = kUploadSpecifier[DataLen];
     }
-    const uint8_t carried = std::min<uint8_t>(DataLen, 4);
+    const uint8_t carried = std::min<uint8_t>(DataLen, kMaxExpeditedBytes);
     if (Data == nullptr && IsWriteAck == 0) return kInvalidArgument;
     RequestBuffer request(cmd::ResponseMasterSDO);
     request.Byte(specifier).U16(Index).Byte(SubIndex);
-    for (uint8_t i = 0; i < 4; ++i) request.Byte(Data != nullptr && i < carried ? Data[i] : 0);
+    for (uint8_t i = 0; i < kMaxExpeditedBytes; ++i)
+        request.Byte(Data != nullptr && i < carried ? Data[i] : 0);
     return SendMasterAnswer(state, ifx, cmd::ResponseMasterSDO, request);
 }
 

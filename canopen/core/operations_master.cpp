@@ -20,21 +20,6 @@ void SetFunctionTimeout(MasterState& state, uint8_t InterfaceNo, uint32_t Timeou
     state.waiter().Notify(ifx);
 }
 
-Result GetCANStatus(MasterState& state, uint8_t InterfaceNo, uint8_t* CanStatus) {
-    uint8_t ifx = 0;
-    Result r = ResolveInterface(state, InterfaceNo, ifx);
-    if (r != kOk) return r;
-    if (CanStatus == nullptr) return kInvalidArgument;
-    RequestBuffer request(cmd::GetCANStatus);
-    request.Byte(0x00);
-    Reply reply;
-    r = Run(state, ifx, cmd::GetCANStatus, MasterKey(state, ifx), request, 1, reply,
-            {.alwaysSend = true});
-    if (r != kOk) return r;
-    CopyReply(reply, 0, CanStatus, kMaxReplyData);
-    return reply.status;
-}
-
 Result SetMasterMode(MasterState& state, uint8_t InterfaceNo, uint8_t Mode, uint8_t Block) {
     RequestBuffer request(cmd::SetMasterMode);
     request.Byte(Mode);

@@ -9,6 +9,10 @@ namespace fieldbus::canopen {
 namespace {
 
 constexpr uint8_t kNoPdoDataYet = 0xFF;
+constexpr uint32_t kCobIdBytes = 2;
+// GetPDOMapInfo: u16, u8, u8, u16 and the entry count, then the mapping entries (u32 each).
+constexpr uint32_t kMapInfoHeader = 7;
+constexpr uint32_t kMappingEntryBytes = 4;
 
 // Reads a list of COB-IDs (u16 each) out of the reply; written whatever the status.
 Result PdoIdList(MasterState& state, uint8_t interfaceNo, uint8_t code, uint8_t nodeId,
@@ -22,9 +26,9 @@ Result PdoIdList(MasterState& state, uint8_t interfaceNo, uint8_t code, uint8_t 
     Reply reply;
     r = Run(state, ifx, code, nodeId, request, block, reply);
     if (r != kOk) return r;
-    const uint32_t n = reply.HeldLength() / 2;
+    const uint32_t n = reply.HeldLength() / kCobIdBytes;
     *count = static_cast<uint8_t>(n);
-    for (uint32_t i = 0; i < n; ++i) cobIds[i] = reply.U16(2 * i);
+    for (uint32_t i = 0; i < n; ++i) cobIds[i] = reply.U16(kCobIdBytes * i);
     return reply.status;
 }
 
@@ -138,10 +142,12 @@ Result GetPDOMapInfo(MasterState& state, uint8_t InterfaceNo, uint16_t CobId, ui
     *MapWord2 = reply.U16(4);
     // Only the entries the reply really carries are copied, whatever count it announces.
     const uint32_t held = reply.HeldLength();
-    const uint32_t present = held > 7 ? (held - 7) / 4 : 0;
-    const uint32_t k = std::min<uint32_t>(reply.At(6), present);
+    const uint32_t present =
+        held > kMapInfoHeader ? (held - kMapInfoHeader) / kMappingEntryBytes : 0;
+    const uint32_t k = std::min<uint32_t>(reply.At(kMapInfoHeader - 1), present);
     *EntryCount = static_cast<uint8_t>(k);
-    for (uint32_t i = 0; i < k; ++i) EntryList[i] = reply.U32(7 + 4 * i);
+    for (uint32_t i = 0; i < k; ++i)
+        EntryList[i] = reply.U32(kMapInfoHeader + kMappingEntryBytes * i);
     return kOk;
 }
 

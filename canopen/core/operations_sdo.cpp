@@ -10,19 +10,18 @@ namespace fieldbus::canopen {
 
 namespace {
 
-constexpr uint32_t kRecordHeader = 4;  // kind, index, sub-index
 constexpr uint32_t kAbortCodeBytes = 4;
 // A value kept in memory is below the segment-file threshold.
 constexpr uint32_t kMaxInMemoryValue = kSegmentFileThreshold - 1;
 
 // The abort code of an aborted transfer: record bytes 4 to 7, as they arrived.
 void CopyAbortCode(const Reply& reply, uint8_t* out) {
-    for (uint32_t i = 0; i < kAbortCodeBytes; ++i) out[i] = reply.At(kRecordHeader + i);
+    for (uint32_t i = 0; i < kAbortCodeBytes; ++i) out[i] = reply.At(kSdoRecordHeader + i);
 }
 
 uint32_t RecordValueLength(const Reply& reply, uint32_t limit) {
     uint32_t held = reply.HeldLength();
-    return std::min(held > kRecordHeader ? held - kRecordHeader : 0, limit);
+    return std::min(held > kSdoRecordHeader ? held - kSdoRecordHeader : 0, limit);
 }
 
 }  // namespace
@@ -42,7 +41,7 @@ Result SDOReadData(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId, uint
 
     if (!reply.InMemory()) {
         // A large upload: the value is in the segment file, read with SDOReadFile.
-        const uint32_t header = state.traits().segmentFileHasHeader ? kRecordHeader : 0;
+        const uint32_t header = state.traits().segmentFileHasHeader ? kSdoRecordHeader : 0;
         *DataLen = reply.length >= header ? reply.length - header : 0;
         return kOk;
     }
@@ -53,7 +52,7 @@ Result SDOReadData(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId, uint
     }
     const uint32_t n = RecordValueLength(reply, kMaxInMemoryValue);
     *DataLen = n;
-    CopyReply(reply, kRecordHeader, Data, n);
+    CopyReply(reply, kSdoRecordHeader, Data, n);
     return kOk;
 }
 
@@ -73,7 +72,7 @@ Result SDOReadFile(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId, uint
     // Offsets count data bytes; where the build keeps the upload header in the file, it is
     // skipped.
     const uint64_t position =
-        uint64_t{Offset} + (state.traits().segmentFileHasHeader ? kRecordHeader : 0);
+        uint64_t{Offset} + (state.traits().segmentFileHasHeader ? kSdoRecordHeader : 0);
     const long long size = file->Size();
     if (size < 0 || position >= static_cast<uint64_t>(size)) return kOutOfRange;
     const uint64_t available = static_cast<uint64_t>(size) - position;
@@ -111,7 +110,7 @@ Result SDOWriteData(MasterState& state, uint8_t InterfaceNo, uint8_t NodeId, uin
     }
     const uint32_t n = RecordValueLength(reply, kMaxSdoWriteBytes);
     *RespLen = static_cast<uint16_t>(n);
-    CopyReply(reply, kRecordHeader, RespData, n);
+    CopyReply(reply, kSdoRecordHeader, RespData, n);
     return kOk;
 }
 

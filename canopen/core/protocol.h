@@ -2,6 +2,7 @@
 // its key, and the limits of the variable request parts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -19,6 +20,10 @@ inline constexpr uint8_t kFirstNodeCode = 0x01;
 inline constexpr uint8_t kLastNodeCode = 0x27;
 inline constexpr uint8_t kFirstCobIdCode = 0x30;
 inline constexpr uint8_t kLastCobIdCode = 0x39;
+// The event poll 0x40 and the codes after it up to 0x48 (the master's answers 0x41, 0x42): their
+// result polls carry a one-byte key, 0x00 for the service commands.
+inline constexpr uint8_t kFirstEventRangeCode = 0x40;
+inline constexpr uint8_t kLastEventRangeCode = 0x48;
 inline constexpr unsigned kNodeCodes = kLastNodeCode - kFirstNodeCode + 1;
 inline constexpr unsigned kCobIdCodes = kLastCobIdCode - kFirstCobIdCode + 1;
 
@@ -75,6 +80,9 @@ inline constexpr uint8_t MasterSendBootupMsg = 0x49;
 inline constexpr uint8_t ResultPoll = 0x60;
 }  // namespace cmd
 
+// The one parameter byte of a GetCANStatus request.
+inline constexpr uint8_t kCanStatusParameter = 0x00;
+
 // Service slots hold no key: one per interface for each of these codes.
 inline constexpr uint8_t kServiceCodes[] = {cmd::EventPoll, cmd::ResponseMasterSDO,
                                             cmd::ResponseMasterPDO, cmd::MasterSendBootupMsg};
@@ -85,6 +93,9 @@ inline constexpr bool IsNodeCode(uint8_t c) {
 }
 inline constexpr bool IsCobIdCode(uint8_t c) {
     return c >= kFirstCobIdCode && c <= kLastCobIdCode;
+}
+inline constexpr bool IsEventRangeCode(uint8_t c) {
+    return c >= kFirstEventRangeCode && c <= kLastEventRangeCode;
 }
 // Index of a service code in kServiceCodes, or -1.
 inline constexpr int ServiceIndex(uint8_t c) {
@@ -100,6 +111,15 @@ inline constexpr unsigned kMaxPdoBytes = 8;         // a CAN data field
 inline constexpr unsigned kMaxMappingEntries = 8;   // 11 + 4k
 inline constexpr unsigned kMaxPolledCobIds = 125;   // 4 + 2k <= 255
 
+// Byte 0 of a reply: bit 7 marks a status reply, the other bits are the command code.
+inline constexpr uint8_t kStatusReplyBit = 0x80;
+inline constexpr uint8_t kReplyCodeBits = 0x7F;
+// Bytes in front of the reply data: code, key, a reserved byte; the key of a COB-ID command is
+// two bytes. The event reply has its code, two ignored bytes and the event flags.
+inline constexpr size_t kNodeReplyHeader = 3;
+inline constexpr size_t kCobIdReplyHeader = 4;
+inline constexpr size_t kEventReplyHeader = 4;
+
 // Size of an SDO upload from which on the value is kept in a segment file.
 inline constexpr uint32_t kSegmentFileThreshold = 1024;
 
@@ -107,6 +127,11 @@ inline constexpr uint32_t kSegmentFileThreshold = 1024;
 inline constexpr uint8_t kSdoKindAbort = 0x80;
 inline constexpr uint8_t kSdoKindFirstSegment = 0x41;
 inline constexpr uint8_t kSdoKindNextSegment = 0x00;
+
+// ResponseMasterSDO (CiA 301 command specifiers): 0x60 acknowledges a write; a read is answered
+// with an expedited upload of at most four bytes.
+inline constexpr uint8_t kSdoWriteAckSpecifier = 0x60;
+inline constexpr uint8_t kMaxExpeditedBytes = 4;
 
 // SDO requests and replies name their object: request code, node, index (u16), sub-index; reply
 // record kind, index (u16), sub-index.

@@ -73,7 +73,7 @@ inline uint8_t MasterKey(MasterState& state, uint8_t interfaceIndex) {
 
 // Reply data copied unchanged into a caller's buffer, whatever the status: at most what one
 // reply can carry (252 bytes).
-inline constexpr uint32_t kMaxReplyData = kMaxPayload - 3;
+inline constexpr uint32_t kMaxReplyData = kMaxPayload - kNodeReplyHeader;
 
 inline Result StatusCommand(MasterState& state, uint8_t interfaceNo, uint8_t code, uint16_t key,
                             bool keyIsMaster, const RequestBuffer& request, uint8_t block,

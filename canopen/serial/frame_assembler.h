@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -10,6 +11,8 @@
 namespace fieldbus::canopen {
 
 inline constexpr uint8_t kFrameStart = 0x3A;
+// 0x3A and the length byte in front of every payload.
+inline constexpr size_t kFrameHeader = 2;
 
 class FrameAssembler {
   public:
@@ -29,9 +32,9 @@ class FrameAssembler {
                     return;
                 }
                 const size_t length = b[i + 1];
-                if (i + 2 + length <= n) {
-                    onPayload(b.subspan(i + 2, length));
-                    i += 2 + length;
+                if (i + kFrameHeader + length <= n) {
+                    onPayload(b.subspan(i + kFrameHeader, length));
+                    i += kFrameHeader + length;
                     continue;
                 }
                 std::memcpy(frame_.data(), b.data() + i, n - i);
@@ -40,7 +43,8 @@ class FrameAssembler {
             }
             // Completing a held frame: r more bytes are needed (the length byte among them
             // when only the 0x3A is held).
-            const size_t needed = held_ == 1 ? size_t{b[i]} + 1 : size_t{frame_[1]} + 2 - held_;
+            const size_t needed =
+                held_ == 1 ? size_t{b[i]} + 1 : size_t{frame_[1]} + kFrameHeader - held_;
             const size_t available = n - i;
             if (needed > available) {
                 std::memcpy(frame_.data() + held_, b.data() + i, available);
@@ -51,7 +55,7 @@ class FrameAssembler {
             i += needed;
             const size_t length = frame_[1];
             held_ = 0;
-            onPayload(std::span<const uint8_t>(frame_.data() + 2, length));
+            onPayload(std::span<const uint8_t>(frame_.data() + kFrameHeader, length));
         }
     }
 

@@ -4,6 +4,7 @@
 #include "Marlow.h"
 #include "canopen/core/eds/eds_loader.h"
 #include "canopen/core/operations.h"
+#include "canopen/serial/can_status.h"
 #include "canopen/serial/master_lifecycle.h"
 #include "platform/c_boundary.h"
 #include "platform/os/os.h"
@@ -67,7 +68,7 @@ extern "C" uint16_t FIELDBUS_CALL Marlow_ShutdownMaster(uint8_t InterfaceNo) noe
 
 extern "C" uint16_t FIELDBUS_CALL Marlow_GetCANStatus(uint8_t InterfaceNo,
                                                       uint8_t* CanStatus) noexcept {
-    MARLOW_GUARDED(GetCANStatus(Library().state, InterfaceNo, CanStatus))
+    MARLOW_GUARDED(SerialGetCANStatus(Library().state, InterfaceNo, CanStatus))
 }
 
 extern "C" uint16_t FIELDBUS_CALL Marlow_EDS_Load(uint8_t InterfaceNo, uint8_t NodeId,

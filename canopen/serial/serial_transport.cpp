@@ -15,6 +15,8 @@ constexpr size_t kReadBufferSize = 512;
 constexpr unsigned kEmptyReadsBeforeReset = 1000;
 constexpr uint32_t kReaderTurnMs = 1;
 constexpr uint32_t kWriteTimeoutMs = 100;
+constexpr uint8_t kDataBits = 8;  // 8N1
+constexpr uint8_t kStopBits = 1;
 }  // namespace
 
 SerialTransport::SerialTransport() {
@@ -56,8 +58,8 @@ Result SerialTransport::OpenPort(uint8_t interfaceNo, uint32_t baud) {
     PortEntry* entry = Entry(interfaceNo);
     if (entry == nullptr) return kInvalidPort;
     std::lock_guard<std::mutex> guard(openLock_);
-    if (openedCount_ >= kPortNotOpen) return kTooManyInterfaces;
-    serial::LineSettings line{baud, 8, serial::Parity::None, 1};
+    if (openedCount_ >= kMaxPortOpenings) return kTooManyInterfaces;
+    serial::LineSettings line{baud, kDataBits, serial::Parity::None, kStopBits};
     serial::Timeouts timeouts{0, kWriteTimeoutMs};
     auto port = serial::SerialPort::Open(os::ComPortPath(interfaceNo), line, timeouts);
     if (!port) return kPortOpenFailed;
@@ -87,11 +89,11 @@ bool SerialTransport::IsOpen(uint8_t interfaceNo) {
 Result SerialTransport::WritePayload(uint8_t interfaceNo, std::span<const uint8_t> payload) {
     PortEntry* entry = Entry(interfaceNo);
     if (entry == nullptr || payload.empty() || payload.size() > kMaxPayload) return kWriteFailed;
-    std::array<uint8_t, kMaxPayload + 2> frame;
+    std::array<uint8_t, kFrameHeader + kMaxPayload> frame;
     frame[0] = kFrameStart;
     frame[1] = static_cast<uint8_t>(payload.size());
-    std::copy(payload.begin(), payload.end(), frame.begin() + 2);
-    const size_t length = payload.size() + 2;
+    std::copy(payload.begin(), payload.end(), frame.begin() + kFrameHeader);
+    const size_t length = kFrameHeader + payload.size();
 
     std::lock_guard<std::mutex> write(entry->writeLock);
     if (!entry->port) return kWriteFailed;

@@ -19,7 +19,10 @@
 
 namespace fieldbus::canopen {
 
-inline constexpr uint8_t kPortNotOpen = 8;
+// At most eight port openings per process; their interface indices are 0 to 7, and 8 marks a
+// port that is not open.
+inline constexpr uint8_t kMaxPortOpenings = 8;
+inline constexpr uint8_t kPortNotOpen = kMaxPortOpenings;
 inline constexpr uint32_t kConverterBaud = 921600;
 
 class SerialTransport final : public Transport {

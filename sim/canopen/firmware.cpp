@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "sim/canopen/eds.h"
+#include "sim/canopen/firmware_commands.h"
 #include "sim/canopen/firmware_replies.h"
 
 namespace fieldbus::sim::canopen {
@@ -17,18 +18,6 @@ uint32_t BitRateKbit(uint8_t code) {
     return code < kKbit.size() ? kKbit[code] : 0;
 }
 
-std::array<uint32_t, 256> FirmwareConfig::DefaultDurations() {
-    std::array<uint32_t, 256> d{};
-    d[kInitMaster] = 5;
-    d[kScanNode] = 20;
-    d[kAddNode] = 10;
-    d[kSdoRead] = 2;
-    d[kSdoWrite] = 2;
-    d[kInstallPdo] = 2;
-    d[kInstallPdoList] = 2;
-    return d;
-}
-
 const PdoConfig* NodeConfig::Pdo(bool transmit, uint16_t number) const {
     for (const PdoConfig& p : transmit ? txPdos : rxPdos)
         if (p.number == number) return &p;
@@ -37,12 +26,8 @@ const PdoConfig* NodeConfig::Pdo(bool transmit, uint16_t number) const {
 
 namespace reply {
 
-bool IsCobCommand(uint8_t code) {
-    return code >= 0x30 && code <= 0x39;
-}
-
 Bytes Status(uint8_t code, uint16_t key, uint8_t value) {
-    const uint8_t head = static_cast<uint8_t>(code | 0x80);
+    const uint8_t head = static_cast<uint8_t>(code | kStatusReplyFlag);
     if (IsCobCommand(code))
         return {head, static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8), 0, value};
     return {head, static_cast<uint8_t>(key), 0, value};
@@ -64,138 +49,36 @@ Bytes Data(uint8_t code, uint16_t key, ByteView data) {
 
 CanopenFirmware::CanopenFirmware(FirmwareConfig config) : config_(config) {}
 
-// --- keys and lengths -------------------------------------------------------------------------
+// --- keys and durations -----------------------------------------------------------------------
 
 std::optional<uint16_t> CanopenFirmware::KeyOf(ByteView r) const {
-    const uint8_t code = r[0];
-    switch (code) {
-        case kGetFirmwareVersion:
-        case kSetMasterMode:
-        case kGetMasterMode:
-        case kGetCanStatus:
-        case kMasterSendBootupMsg:
+    const FirmwareCommand* command = FindCommand(r[0]);
+    if (command == nullptr && !IsNodeCommand(r[0])) return std::nullopt;
+    // Codes of the node-command range without a row are keyed (and refused) like node commands.
+    const ReplyKey key = command != nullptr ? command->key : ReplyKey{ReplyKey::NodeId};
+    switch (key.kind) {
+        case ReplyKey::NodeId:
+            return r.size() >= 2 ? r[1] : 0;
+        case ReplyKey::MasterNodeId:
             return masterNodeId_;
-        case kScanNode:
-        case kGetNodeList:
-        case kGetCyclicSyncInfo:
-        case kSetPdoRemotePolling:
-        case kGetMultiPdoData:
-        case kResponseMasterSdo:
-        case kResponseMasterPdo:
+        case ReplyKey::Network:
             return 0;
-        case kChangePdoId:
-            if (r.size() < 5) return std::nullopt;
-            return Le16(r, 3);
-        case kDynamicPdo:
-            if (r.size() < 4) return std::nullopt;
-            return Le16(r, 2);
-        default:
-            break;
+        case ReplyKey::CobId:
+            if (r.size() < size_t{key.at} + 2) return std::nullopt;
+            return Le16(r, key.at);
     }
-    if (reply::IsCobCommand(code)) {
-        if (r.size() < 3) return std::nullopt;
-        return Le16(r, 1);
-    }
-    if (code >= 0x01 && code <= 0x27) return r.size() >= 2 ? r[1] : 0;
     return std::nullopt;
 }
 
+Bytes CanopenFirmware::StatusReply(ByteView r, uint8_t value) const {
+    return reply::Status(r[0], KeyOf(r).value_or(0), value);
+}
+
+Bytes CanopenFirmware::DataReply(ByteView r, ByteView data) const {
+    return reply::Data(r[0], KeyOf(r).value_or(0), data);
+}
+
 namespace {
-
-// The length a request must have, read from its count fields where it has some; 0 for codes
-// the firmware does not know.
-size_t ExpectedLength(ByteView r) {
-    auto at = [&](size_t i) -> size_t { return i < r.size() ? r[i] : 0x10000; };
-    switch (r[0]) {
-        case kInitMaster:
-            return 3;
-        case kGetFirmwareVersion:
-        case kGetMasterMode:
-        case kGetNodeList:
-        case kGetCyclicSyncInfo:
-        case kMasterSendBootupMsg:
-            return 1;
-        case kSetMasterMode:
-        case kRemoveNode:
-        case kNmtGetState:
-        case kGetRxPdoIds:
-        case kGetTxPdoIds:
-        case kGetSyncId:
-        case kGetEmcyId:
-        case kReadLastEmcy:
-            return 2;
-        case kGetCanStatus:
-            return r.size() == 1 ? 1 : 2;
-        case kScanNode:
-        case kNmtChangeState:
-        case kPdoRemote:
-        case kGetPdoMapInfo:
-        case kGetPdoLastData:
-            return 3;
-        case kChangeSyncId:
-        case kChangeEmcyId:
-        case kSetSyncList:
-        case kSetEmcyList:
-        case kPdoUseEntry:
-        case kPdoTxType:
-            return 4;
-        case kNmtGuarding:
-        case kSdoRead:
-        case kRemovePdo:
-        case kRemovePdoList:
-        case kChangePdoId:
-        case kPdoEventTimer:
-            return 5;
-        case kNmtHeartbeat:
-            return 6;
-        case kAddNode:
-        case kInstallPdo:
-            return 7;
-        case kSdoAbort:
-        case kSendSyncMsg:
-        case kResponseMasterSdo:
-            return 9;
-        case kDynamicPdo:
-            return 10;
-        case kSdoWrite:
-            return r.size() >= 7 ? 7 + static_cast<size_t>(Le16(r, 5)) : 0x10000;
-        case kInstallPdoList:
-            return 11 + 4 * at(10);
-        case kSetPdoRemotePolling:
-            return 4 + 2 * at(1);
-        case kGetMultiPdoData:
-            return 2 + 2 * at(1);
-        case kPdoWrite:
-            return 5 + at(4);
-        case kResponseMasterPdo:
-            return 4 + at(3);
-        default:
-            return 0;
-    }
-}
-
-// Commands that put something on the bus, refused in listen-only mode.
-bool Transmits(uint8_t code) {
-    switch (code) {
-        case kNmtGuarding:
-        case kNmtHeartbeat:
-        case kNmtChangeState:
-        case kNmtGetState:
-        case kSdoRead:
-        case kSdoWrite:
-        case kSdoAbort:
-        case kChangeSyncId:
-        case kChangeEmcyId:
-        case kSetPdoRemotePolling:
-        case kPdoWrite:
-        case kPdoRemote:
-        case kSendSyncMsg:
-        case kMasterSendBootupMsg:
-            return true;
-        default:
-            return false;
-    }
-}
 
 size_t EventSlot(uint8_t flag) {
     size_t slot = 0;
@@ -206,33 +89,12 @@ size_t EventSlot(uint8_t flag) {
 }  // namespace
 
 uint32_t CanopenFirmware::DurationOf(ByteView r) {
-    const uint8_t code = r[0];
-    uint32_t duration = config_.durationMs[code];
-    if (!initialised_ || ExpectedLength(r) != r.size()) return duration;
-    bool silent = false;
-    switch (code) {
-        case kAddNode:
-            silent = r[2] != add_mode::kAddOnly && !NodeAnswers(r[1]);
-            break;
-        case kNmtGetState:
-            silent = !NodeAnswers(r[1]);
-            break;
-        case kSdoRead:
-        case kSdoWrite:
-        case kChangeSyncId:
-        case kChangeEmcyId:
-            silent = !NodeAnswers(r[1]) || nodes_[r[1] & 0x7F]->State() == NmtState::Stopped;
-            break;
-        case kPdoRemote: {
-            PdoRef ref = FindPdo(Le16(r, 1), true);
-            silent = ref.pdo != nullptr &&
-                     (!NodeAnswers(ref.node) || nodes_[ref.node]->State() != NmtState::Operational);
-            break;
-        }
-        default:
-            break;
-    }
-    return silent ? std::max(duration, config_.noAnswerMs) : duration;
+    const uint32_t duration = config_.durationMs[r[0]];
+    const FirmwareCommand* command = FindCommand(r[0]);
+    if (!initialised_ || command == nullptr || command->waitsInVain == nullptr ||
+        !LengthFits(command->length, r))
+        return duration;
+    return (this->*command->waitsInVain)(r) ? std::max(duration, config_.noAnswerMs) : duration;
 }
 
 // --- the command loop -------------------------------------------------------------------------
@@ -244,23 +106,10 @@ std::vector<Bytes> CanopenFirmware::Handle(ByteView request, uint64_t nowMs) {
         if (!b.empty()) out.push_back(std::move(b));
     };
     const uint8_t code = request[0];
-    switch (code) {
-        case kEventPoll:
-            emit(AnswerEventPoll());
-            return out;
-        case kResultPoll:
-            emit(AnswerResultPoll(request));
-            return out;
-        case kNextSegment:
-            if (request.size() == 2) emit(NextSegment(request[1]));
-            return out;
-        case kShutdownMaster:
-            ResetMaster();
-            initialised_ = false;
-            masterNodeId_ = 0;
-            return out;
-        default:
-            break;
+    const FirmwareCommand* command = FindCommand(code);
+    if (command != nullptr && command->gate == Gate::AtOnce) {
+        if (LengthFits(command->length, request)) emit((this->*command->run)(request));
+        return out;
     }
     auto key = KeyOf(request);
     if (!key) return out;
@@ -311,14 +160,31 @@ std::vector<Bytes> CanopenFirmware::Advance(uint64_t nowMs) {
     return out;
 }
 
+// The checks of the command's row, in order, then its handler.
+Bytes CanopenFirmware::Execute(ByteView r) {
+    const FirmwareCommand* command = FindCommand(r[0]);
+    if (command == nullptr) return StatusReply(r, status::kUnknownCommand);  // node-range code
+    if (!LengthFits(command->length, r)) return StatusReply(r, status::kInvalidArgument);
+    if (command->gate != Gate::None && !initialised_)
+        return StatusReply(r, status::kNotInitialised);
+    if (command->transmits && masterMode_ == master_mode::kListenOnly)
+        return StatusReply(r, status::kListenOnly);
+    if (command->gate == Gate::Node || command->gate == Gate::ListedNode) {
+        if (r[1] < 1 || r[1] > kMaxNodeId) return StatusReply(r, status::kInvalidArgument);
+        if (command->gate == Gate::ListedNode && listed_.count(r[1]) == 0)
+            return StatusReply(r, status::kNodeNotListed);
+    }
+    return (this->*command->run)(r);
+}
+
 Bytes CanopenFirmware::AnswerResultPoll(ByteView r) {
     if (r.size() < 3) return {};
     const uint8_t code = r[1];
-    const bool cob = reply::IsCobCommand(code);
+    const bool cob = IsCobCommand(code);
     if (r.size() != (cob ? 4u : 3u)) return {};
     const uint16_t key = cob ? Le16(r, 2) : r[2];
-    const bool hasStatusForm = (code >= 0x01 && code <= 0x27) || cob ||
-                               code == kResponseMasterSdo || code == kResponseMasterPdo;
+    const bool hasStatusForm =
+        IsNodeCommand(code) || cob || code == kResponseMasterSdo || code == kResponseMasterPdo;
     auto it = running_.find((static_cast<uint32_t>(code) << 16) | key);
     if (it == running_.end())
         return hasStatusForm ? reply::Status(code, key, status::kNoResult) : Bytes{};
@@ -328,7 +194,7 @@ Bytes CanopenFirmware::AnswerResultPoll(ByteView r) {
     return answer;
 }
 
-Bytes CanopenFirmware::AnswerEventPoll() {
+Bytes CanopenFirmware::AnswerEventPoll(ByteView) {
     Bytes out = {kEventPoll, 0, 0, 0};
     uint8_t flag = event_flag::kBootUp;
     for (auto& queue : events_) {
@@ -355,50 +221,6 @@ size_t CanopenFirmware::PendingEvents() const {
     return n;
 }
 
-Bytes CanopenFirmware::Execute(ByteView r) {
-    const uint8_t code = r[0];
-    const uint16_t key = KeyOf(r).value_or(0);
-    const size_t expected = ExpectedLength(r);
-    if (expected == 0) {
-        if (code >= 0x01 && code <= 0x27) return reply::Status(code, key, status::kUnknownCommand);
-        return {};
-    }
-    if (expected != r.size()) return reply::Status(code, key, status::kInvalidArgument);
-    if (code == kInitMaster) return ExecuteMaster(r);
-    if (!initialised_) return reply::Status(code, key, status::kNotInitialised);
-    if (masterMode_ == master_mode::kListenOnly && Transmits(code))
-        return reply::Status(code, key, status::kListenOnly);
-    switch (code) {
-        case kGetFirmwareVersion:
-        case kSetMasterMode:
-        case kGetMasterMode:
-        case kGetCanStatus:
-        case kMasterSendBootupMsg:
-            return ExecuteMaster(r);
-        case kSdoRead:
-        case kSdoWrite:
-        case kSdoAbort:
-            return ExecuteSdo(r);
-        case kInstallPdo:
-        case kRemovePdo:
-        case kGetRxPdoIds:
-        case kGetTxPdoIds:
-        case kInstallPdoList:
-        case kRemovePdoList:
-        case kSetPdoRemotePolling:
-        case kGetMultiPdoData:
-        case kGetCyclicSyncInfo:
-            return ExecutePdoCommand(r);
-        case kResponseMasterSdo:
-        case kResponseMasterPdo:
-            return ExecuteResponse(r);
-        default:
-            break;
-    }
-    if (reply::IsCobCommand(code)) return ExecuteCobCommand(r);
-    return ExecuteNodeCommand(r);
-}
-
 // --- the master itself ------------------------------------------------------------------------
 
 void CanopenFirmware::ResetMaster() {
@@ -420,39 +242,50 @@ void CanopenFirmware::ResetMaster() {
     masterMode_ = master_mode::kNormal;
 }
 
-Bytes CanopenFirmware::ExecuteMaster(ByteView r) {
-    const uint8_t code = r[0];
-    switch (code) {
-        case kInitMaster: {
-            const uint8_t node = r[1];
-            if (node > 127 || r[2] >= kBitRateCodeCount)
-                return reply::Status(code, node, status::kInvalidArgument);
-            ResetMaster();
-            initialised_ = true;
-            masterNodeId_ = node;
-            bitRateCode_ = r[2];
-            return reply::Status(code, node, status::kOk);
-        }
-        case kGetFirmwareVersion: {
-            Bytes v;
-            PutLe16(v, config_.firmwareVersion);
-            return reply::Data(code, masterNodeId_, v);
-        }
-        case kSetMasterMode:
-            if (r[1] != master_mode::kNormal && r[1] != master_mode::kListenOnly)
-                return reply::Status(code, masterNodeId_, status::kInvalidArgument);
-            masterMode_ = r[1];
-            return reply::Status(code, masterNodeId_, status::kOk);
-        case kGetMasterMode:
-            return reply::Data(code, masterNodeId_, Bytes{masterMode_});
-        case kGetCanStatus:
-            return reply::Data(code, masterNodeId_, canStatus_);
-        case kMasterSendBootupMsg:
-            ++masterBootUps_;
-            return reply::Status(code, masterNodeId_, status::kOk);
-        default:
-            return {};
-    }
+Bytes CanopenFirmware::ExecuteInitMaster(ByteView r) {
+    const uint8_t node = r[1];
+    if (node > kMaxNodeId || r[2] >= kBitRateCodeCount)
+        return StatusReply(r, status::kInvalidArgument);
+    ResetMaster();
+    initialised_ = true;
+    masterNodeId_ = node;
+    bitRateCode_ = r[2];
+    return StatusReply(r, status::kOk);
+}
+
+// Not answered: the host closes the line after it.
+Bytes CanopenFirmware::ExecuteShutdownMaster(ByteView) {
+    ResetMaster();
+    initialised_ = false;
+    masterNodeId_ = 0;
+    return {};
+}
+
+Bytes CanopenFirmware::ExecuteGetFirmwareVersion(ByteView r) {
+    Bytes v;
+    PutLe16(v, config_.firmwareVersion);
+    return DataReply(r, v);
+}
+
+Bytes CanopenFirmware::ExecuteSetMasterMode(ByteView r) {
+    if (r[1] != master_mode::kNormal && r[1] != master_mode::kListenOnly)
+        return StatusReply(r, status::kInvalidArgument);
+    masterMode_ = r[1];
+    return StatusReply(r, status::kOk);
+}
+
+Bytes CanopenFirmware::ExecuteGetMasterMode(ByteView r) {
+    return DataReply(r, Bytes{masterMode_});
+}
+
+Bytes CanopenFirmware::ExecuteGetCanStatus(ByteView r) {
+    return DataReply(r, canStatus_);
+}
+
+// The master's own boot-up message on the bus (PCI and slot-module firmware).
+Bytes CanopenFirmware::ExecuteMasterSendBootupMsg(ByteView r) {
+    ++masterBootUps_;
+    return StatusReply(r, status::kOk);
 }
 
 // --- requests addressed to the master ---------------------------------------------------------
@@ -468,7 +301,7 @@ bool CanopenFirmware::RequestMasterSdoRead(uint16_t index, uint8_t subIndex) {
 bool CanopenFirmware::RequestMasterSdoWrite(uint16_t index, uint8_t subIndex, ByteView data) {
     if (!initialised_ || masterNodeId_ == 0 || data.empty() || data.size() > 4) return false;
     masterSdoRequests_.push_back({true, index, subIndex});
-    const uint8_t cs = static_cast<uint8_t>(sdo_cs::kDownloadExpedited | ((4 - data.size()) << 2));
+    const uint8_t cs = sdo_cs::Expedited(sdo_cs::kDownloadExpedited, data.size());
     Bytes record = {static_cast<uint8_t>(4 + data.size()), cs, static_cast<uint8_t>(index),
                     static_cast<uint8_t>(index >> 8), subIndex};
     record.insert(record.end(), data.begin(), data.end());
@@ -485,7 +318,7 @@ bool CanopenFirmware::RequestMasterRemotePdo(uint16_t cobId) {
 }
 
 bool CanopenFirmware::SendMasterRxPdo(uint16_t cobId, ByteView data) {
-    if (!initialised_ || masterNodeId_ == 0 || data.size() > 8) return false;
+    if (!initialised_ || masterNodeId_ == 0 || data.size() > kMaxPdoData) return false;
     Bytes record = {static_cast<uint8_t>(cobId), static_cast<uint8_t>(cobId >> 8),
                     static_cast<uint8_t>(data.size())};
     record.insert(record.end(), data.begin(), data.end());
@@ -499,19 +332,18 @@ std::vector<MasterAnswer> CanopenFirmware::TakeMasterAnswers() {
     return out;
 }
 
-Bytes CanopenFirmware::ExecuteResponse(ByteView r) {
-    const uint8_t code = r[0];
-    if (code == kResponseMasterPdo) {
-        const uint16_t cob = Le16(r, 1);
-        if (r[3] > 8) return reply::Status(code, 0, status::kInvalidArgument);
-        auto it = std::find(masterRemoteRequests_.begin(), masterRemoteRequests_.end(), cob);
-        if (it == masterRemoteRequests_.end())
-            return reply::Status(code, 0, status::kNoRequestPending);
-        masterRemoteRequests_.erase(it);
-        masterAnswers_.push_back(
-            {MasterAnswer::Kind::RemotePdo, 0, 0, cob, Bytes(r.begin() + 4, r.end())});
-        return reply::Status(code, 0, status::kOk);
-    }
+Bytes CanopenFirmware::ExecuteResponseMasterPdo(ByteView r) {
+    const uint16_t cob = Le16(r, 1);
+    if (r[3] > kMaxPdoData) return StatusReply(r, status::kInvalidArgument);
+    auto it = std::find(masterRemoteRequests_.begin(), masterRemoteRequests_.end(), cob);
+    if (it == masterRemoteRequests_.end()) return StatusReply(r, status::kNoRequestPending);
+    masterRemoteRequests_.erase(it);
+    masterAnswers_.push_back(
+        {MasterAnswer::Kind::RemotePdo, 0, 0, cob, Bytes(r.begin() + 4, r.end())});
+    return StatusReply(r, status::kOk);
+}
+
+Bytes CanopenFirmware::ExecuteResponseMasterSdo(ByteView r) {
     const uint8_t cs = r[1];
     const uint16_t index = Le16(r, 2);
     const uint8_t sub = r[4];
@@ -523,21 +355,21 @@ Bytes CanopenFirmware::ExecuteResponse(ByteView r) {
     } else if (cs == sdo_cs::kAbort) {
         answer.kind = MasterAnswer::Kind::SdoAbort;
         answer.data.assign(r.begin() + 5, r.end());
-    } else if ((cs & 0xF3) == sdo_cs::kUploadExpedited) {
-        const size_t n = 4 - ((cs >> 2) & 3);
+    } else if ((cs & sdo_cs::kExpeditedSizeMask) == sdo_cs::kUploadExpedited) {
+        const size_t n = sdo_cs::ExpeditedSize(cs);
         answer.data.assign(r.begin() + 5, r.begin() + 5 + static_cast<std::ptrdiff_t>(n));
         forWrite = false;
     } else {
-        return reply::Status(code, 0, status::kInvalidArgument);
+        return StatusReply(r, status::kInvalidArgument);
     }
     auto it = std::find_if(
         masterSdoRequests_.begin(), masterSdoRequests_.end(), [&](const PendingMasterSdo& p) {
             return p.index == index && p.subIndex == sub && (!forWrite || p.write == *forWrite);
         });
-    if (it == masterSdoRequests_.end()) return reply::Status(code, 0, status::kNoRequestPending);
+    if (it == masterSdoRequests_.end()) return StatusReply(r, status::kNoRequestPending);
     masterSdoRequests_.erase(it);
     masterAnswers_.push_back(std::move(answer));
-    return reply::Status(code, 0, status::kOk);
+    return StatusReply(r, status::kOk);
 }
 
 // --- the network: nodes on the bus ------------------------------------------------------------
@@ -547,7 +379,7 @@ SimNode& CanopenFirmware::AttachNode(uint8_t id) {
 }
 
 SimNode& CanopenFirmware::AttachNode(uint8_t id, ObjectDictionary od) {
-    id &= 0x7F;
+    id &= kMaxNodeId;  // seven bits
     nodes_[id] = std::make_unique<SimNode>(id, std::move(od));
     Boot(id);
     return *nodes_[id];
@@ -561,17 +393,17 @@ SimNode* CanopenFirmware::AttachNodeFromEds(uint8_t id, const std::string& path,
 }
 
 bool CanopenFirmware::DetachNode(uint8_t id) {
-    if (id > 127 || !nodes_[id]) return false;
+    if (id > kMaxNodeId || !nodes_[id]) return false;
     nodes_[id].reset();
     uploads_.erase(id);
     return true;
 }
 
 SimNode* CanopenFirmware::Node(uint8_t id) {
-    return id <= 127 ? nodes_[id].get() : nullptr;
+    return id <= kMaxNodeId ? nodes_[id].get() : nullptr;
 }
 const SimNode* CanopenFirmware::Node(uint8_t id) const {
-    return id <= 127 ? nodes_[id].get() : nullptr;
+    return id <= kMaxNodeId ? nodes_[id].get() : nullptr;
 }
 
 bool CanopenFirmware::NodeAnswers(uint8_t id) const {

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@
 #include "sim/canopen/object_dictionary.h"
 
 namespace fieldbus::sim::canopen {
+
+struct FirmwareCommand;
 
 // Command codes of the interface protocol.
 namespace command {
@@ -327,18 +330,68 @@ class CanopenFirmware {
         bool fresh = false;
     };
 
-    // command execution (firmware.cpp, firmware_network.cpp, firmware_pdo.cpp)
+    // The command loop (firmware.cpp) runs each request through its row of the command table
+    // (firmware_commands.cpp), which names the handlers below.
+    friend std::span<const FirmwareCommand> CommandTable();
     std::optional<uint16_t> KeyOf(ByteView request) const;
     uint32_t DurationOf(ByteView request);
     Bytes Execute(ByteView request);
-    Bytes ExecuteMaster(ByteView request);
-    Bytes ExecuteNodeCommand(ByteView request);
-    Bytes ExecuteSdo(ByteView request);
-    Bytes ExecutePdoCommand(ByteView request);
-    Bytes ExecuteCobCommand(ByteView request);
-    Bytes ExecuteResponse(ByteView request);
+    // Replies to `request` under its key.
+    Bytes StatusReply(ByteView request, uint8_t status) const;
+    Bytes DataReply(ByteView request, ByteView data) const;
+
+    // Handlers of the master, its answers and the polls (firmware.cpp).
+    Bytes ExecuteInitMaster(ByteView request);
+    Bytes ExecuteShutdownMaster(ByteView request);
+    Bytes ExecuteGetFirmwareVersion(ByteView request);
+    Bytes ExecuteSetMasterMode(ByteView request);
+    Bytes ExecuteGetMasterMode(ByteView request);
+    Bytes ExecuteGetCanStatus(ByteView request);
+    Bytes ExecuteMasterSendBootupMsg(ByteView request);
+    Bytes ExecuteResponseMasterSdo(ByteView request);
+    Bytes ExecuteResponseMasterPdo(ByteView request);
+    Bytes AnswerEventPoll(ByteView request);
     Bytes AnswerResultPoll(ByteView request);
-    Bytes AnswerEventPoll();
+    // Handlers of the node list, NMT, SYNC/EMCY identifiers and SDO (firmware_network.cpp).
+    Bytes ExecuteScanNode(ByteView request);
+    Bytes ExecuteGetNodeList(ByteView request);
+    Bytes ExecuteAddNode(ByteView request);
+    Bytes ExecuteRemoveNode(ByteView request);
+    Bytes ExecuteNmtGuarding(ByteView request);
+    Bytes ExecuteNmtHeartbeat(ByteView request);
+    Bytes ExecuteNmtChangeState(ByteView request);
+    Bytes ExecuteNmtGetState(ByteView request);
+    Bytes ExecuteSdoRead(ByteView request);
+    Bytes ExecuteSdoWrite(ByteView request);
+    Bytes ExecuteSdoAbort(ByteView request);
+    Bytes ExecuteChangeSyncOrEmcyId(ByteView request);
+    Bytes ExecuteGetSyncOrEmcyId(ByteView request);
+    Bytes ExecuteReadLastEmcy(ByteView request);
+    Bytes ExecuteSetSyncOrEmcyList(ByteView request);
+    Bytes AnswerNextSegment(ByteView request);
+    // Handlers of PDOs and SYNC (firmware_pdo.cpp).
+    Bytes ExecuteInstallPdo(ByteView request);
+    Bytes ExecuteRemovePdo(ByteView request);
+    Bytes ExecuteGetPdoIds(ByteView request);
+    Bytes ExecuteGetCyclicSyncInfo(ByteView request);
+    Bytes ExecuteSetPdoRemotePolling(ByteView request);
+    Bytes ExecuteGetMultiPdoData(ByteView request);
+    Bytes ExecutePdoWrite(ByteView request);
+    Bytes ExecutePdoRemote(ByteView request);
+    Bytes ExecuteChangePdoId(ByteView request);
+    Bytes ExecuteDynamicPdo(ByteView request);
+    Bytes ExecutePdoUseEntry(ByteView request);
+    Bytes ExecutePdoTxType(ByteView request);
+    Bytes ExecutePdoEventTimer(ByteView request);
+    Bytes ExecuteGetPdoMapInfo(ByteView request);
+    Bytes ExecuteGetPdoLastData(ByteView request);
+    Bytes ExecuteSendSyncMsg(ByteView request);
+    // Whether the node a command waits for will stay silent.
+    bool NodeSilent(ByteView request);
+    bool NodeSilentOrStopped(ByteView request);
+    bool CheckedNodeSilent(ByteView request);  // AddNode: only when it asks the node
+    bool PdoProducerSilent(ByteView request);
+
     Bytes NextSegment(uint8_t node);
     void ResetMaster();
     bool NodeAnswers(uint8_t id) const;

@@ -13,14 +13,20 @@ using namespace object_index;
 namespace {
 
 bool ValidNode(uint8_t id) {
-    return id >= 1 && id <= 127;
+    return id >= 1 && id <= kMaxNodeId;
 }
+
+// CiA 301 defaults: SYNC on 0x80, a node's EMCY on 0x80 + node id.
+constexpr uint16_t kDefaultSyncCobId = 0x80;
+constexpr uint16_t kDefaultEmcyCobIdBase = 0x80;
+constexpr size_t kEmcySize = 8;
+constexpr uint8_t kNoEmcyFlag = 0xFF;
 
 // One byte per eight node ids: bit (id % 8) of byte (id / 8).
 template <typename Pred>
 Bytes NodeBitmap(Pred has) {
     Bytes map(16, 0);
-    for (unsigned id = 1; id <= 127; ++id)
+    for (unsigned id = 1; id <= kMaxNodeId; ++id)
         if (has(static_cast<uint8_t>(id))) map[id / 8] |= static_cast<uint8_t>(1u << (id % 8));
     return map;
 }
@@ -39,145 +45,168 @@ Bytes AbortRecord(uint16_t index, uint8_t sub, uint32_t code) {
 
 // --- node list and NMT ------------------------------------------------------------------------
 
-Bytes CanopenFirmware::ExecuteNodeCommand(ByteView r) {
-    const uint8_t code = r[0];
-    const uint8_t id = r.size() > 1 ? r[1] : 0;  // GetNodeList has no parameter
-    auto answer = [&](uint8_t st) { return reply::Status(code, id, st); };
+Bytes CanopenFirmware::ExecuteScanNode(ByteView r) {
+    const uint8_t first = r[1];
+    const uint8_t last = r[2];
+    if (!ValidNode(first) || !ValidNode(last) || first > last)
+        return StatusReply(r, status::kInvalidArgument);
+    return DataReply(
+        r, NodeBitmap([&](uint8_t n) { return n >= first && n <= last && NodeAnswers(n); }));
+}
 
-    if (code == kScanNode) {
-        if (!ValidNode(r[1]) || !ValidNode(r[2]) || r[1] > r[2])
-            return reply::Status(code, 0, status::kInvalidArgument);
-        return reply::Data(code, 0, NodeBitmap([&](uint8_t n) {
-                               return n >= r[1] && n <= r[2] && NodeAnswers(n);
-                           }));
-    }
-    if (code == kGetNodeList)
-        return reply::Data(code, 0, NodeBitmap([&](uint8_t n) { return listed_.count(n) != 0; }));
-    if (code == kNmtChangeState) {
-        const uint8_t cmd = r[2];
-        if (id > 127 || (cmd != nmt_command::kStart && cmd != nmt_command::kStop &&
-                         cmd != nmt_command::kEnterPreOperational &&
-                         cmd != nmt_command::kResetNode && cmd != nmt_command::kResetCommunication))
-            return answer(status::kInvalidArgument);
-        for (unsigned n = 1; n <= 127; ++n)
-            if ((id == 0 || n == id) && NodeAnswers(static_cast<uint8_t>(n)))
-                ApplyNmt(*nodes_[n], cmd);
-        return answer(status::kOk);
-    }
-    if (!ValidNode(id)) return answer(status::kInvalidArgument);
+Bytes CanopenFirmware::ExecuteGetNodeList(ByteView r) {
+    return DataReply(r, NodeBitmap([&](uint8_t n) { return listed_.count(n) != 0; }));
+}
+
+Bytes CanopenFirmware::ExecuteAddNode(ByteView r) {
+    const uint8_t id = r[1];
+    const uint8_t mode = r[2];
+    if (mode > add_mode::kConfigure || (masterNodeId_ != 0 && id == masterNodeId_))
+        return StatusReply(r, status::kInvalidArgument);
+    if (mode != add_mode::kAddOnly && !NodeAnswers(id)) return StatusReply(r, status::kNoAnswer);
     SimNode* node = Node(id);
-    auto listed = listed_.find(id);
-
-    switch (code) {
-        case kAddNode: {
-            const uint8_t mode = r[2];
-            if (mode > add_mode::kConfigure || (masterNodeId_ != 0 && id == masterNodeId_))
-                return answer(status::kInvalidArgument);
-            if (mode != add_mode::kAddOnly && !NodeAnswers(id)) return answer(status::kNoAnswer);
-            NodeConfig& config = listed_[id];
-            if (mode == add_mode::kConfigure) {
-                config = NodeConfig{};
-                ForgetPdoRuntime(id);
-            }
-            config.nodeId = id;
-            config.addMode = mode;
-            config.addValue1 = Le16(r, 3);
-            config.addValue2 = Le16(r, 5);
-            if (config.addValue1 != 0 && node != nullptr)
-                node->SetHeartbeatProducerMs(config.addValue1);
-            if (config.addValue2 != 0)
-                heartbeat_[id] = Heartbeat{config.addValue2, 0, now_, false};
-            else
-                heartbeat_.erase(id);
-            return answer(status::kOk);
-        }
-        case kRemoveNode:
-            if (listed == listed_.end()) return answer(status::kNodeNotListed);
-            listed_.erase(listed);
-            guarding_.erase(id);
-            heartbeat_.erase(id);
-            ForgetPdoRuntime(id);
-            return answer(status::kOk);
-        case kNmtGuarding: {
-            if (listed == listed_.end()) return answer(status::kNodeNotListed);
-            const uint16_t guardMs = Le16(r, 2);
-            const uint8_t factor = r[4];
-            if (guardMs == 0 || factor == 0) {
-                guarding_.erase(id);
-            } else {
-                guarding_[id] = Guarding{guardMs, factor, now_ + guardMs, now_, false};
-            }
-            if (node != nullptr) {
-                node->Dictionary().SetNumber(kGuardTime, 0, guardMs);
-                node->Dictionary().SetNumber(kLifeTimeFactor, 0, factor);
-            }
-            return answer(status::kOk);
-        }
-        case kNmtHeartbeat: {
-            if (listed == listed_.end()) return answer(status::kNodeNotListed);
-            if (node != nullptr) node->SetHeartbeatProducerMs(Le16(r, 2));
-            const uint16_t consumerMs = Le16(r, 4);
-            if (consumerMs != 0)
-                heartbeat_[id] = Heartbeat{consumerMs, 0, now_, false};
-            else
-                heartbeat_.erase(id);
-            return answer(status::kOk);
-        }
-        case kNmtGetState:
-            if (!NodeAnswers(id)) return answer(status::kNoAnswer);
-            return reply::Data(code, id, Bytes{static_cast<uint8_t>(node->State())});
-        case kChangeSyncId:
-        case kChangeEmcyId: {
-            const uint16_t cob = Le16(r, 2);
-            if (cob > kMaxCobId) return answer(status::kInvalidArgument);
-            if (!NodeAnswers(id) || node->State() == NmtState::Stopped)
-                return answer(status::kNoAnswer);
-            Bytes value;
-            PutLe32(value, cob);
-            const uint16_t object = code == kChangeSyncId ? kSyncCobId : kEmcyCobId;
-            if (node->Dictionary().SdoWrite(object, 0, value) != 0)
-                return answer(status::kSdoAborted);
-            return answer(status::kOk);
-        }
-        case kSetSyncList:
-        case kSetEmcyList: {
-            if (listed == listed_.end()) return answer(status::kNodeNotListed);
-            const uint16_t cob = Le16(r, 2);
-            if (cob > kMaxCobId) return answer(status::kInvalidArgument);
-            (code == kSetSyncList ? listed->second.syncCobId : listed->second.emcyCobId) = cob;
-            if (node != nullptr)
-                node->Dictionary().SetNumber(code == kSetSyncList ? kSyncCobId : kEmcyCobId, 0,
-                                             cob);
-            return answer(status::kOk);
-        }
-        case kGetSyncId:
-        case kGetEmcyId: {
-            const bool sync = code == kGetSyncId;
-            uint16_t cob = sync ? 0x80 : static_cast<uint16_t>(0x80 + id);
-            const std::optional<uint16_t>* configured = nullptr;
-            if (listed != listed_.end())
-                configured = sync ? &listed->second.syncCobId : &listed->second.emcyCobId;
-            if (configured != nullptr && configured->has_value())
-                cob = **configured;
-            else if (node != nullptr)
-                cob = sync ? node->SyncCobId() : node->EmcyCobId();
-            Bytes data;
-            PutLe16(data, cob);
-            return reply::Data(code, id, data);
-        }
-        case kReadLastEmcy: {
-            Bytes data(9, 0);
-            data[0] = 0xFF;
-            if (auto& emcy = lastEmcy_[id]) {
-                data[0] = emcy->fresh ? 1 : 0;
-                std::copy(emcy->bytes.begin(), emcy->bytes.end(), data.begin() + 1);
-                emcy->fresh = false;
-            }
-            return reply::Data(code, id, data);
-        }
-        default:
-            return answer(status::kUnknownCommand);
+    NodeConfig& config = listed_[id];
+    if (mode == add_mode::kConfigure) {
+        config = NodeConfig{};
+        ForgetPdoRuntime(id);
     }
+    config.nodeId = id;
+    config.addMode = mode;
+    config.addValue1 = Le16(r, 3);
+    config.addValue2 = Le16(r, 5);
+    if (config.addValue1 != 0 && node != nullptr) node->SetHeartbeatProducerMs(config.addValue1);
+    if (config.addValue2 != 0)
+        heartbeat_[id] = Heartbeat{config.addValue2, 0, now_, false};
+    else
+        heartbeat_.erase(id);
+    return StatusReply(r, status::kOk);
+}
+
+Bytes CanopenFirmware::ExecuteRemoveNode(ByteView r) {
+    const uint8_t id = r[1];
+    listed_.erase(id);
+    guarding_.erase(id);
+    heartbeat_.erase(id);
+    ForgetPdoRuntime(id);
+    return StatusReply(r, status::kOk);
+}
+
+Bytes CanopenFirmware::ExecuteNmtGuarding(ByteView r) {
+    const uint8_t id = r[1];
+    const uint16_t guardMs = Le16(r, 2);
+    const uint8_t factor = r[4];
+    if (guardMs == 0 || factor == 0) {
+        guarding_.erase(id);
+    } else {
+        guarding_[id] = Guarding{guardMs, factor, now_ + guardMs, now_, false};
+    }
+    if (SimNode* node = Node(id)) {
+        node->Dictionary().SetNumber(kGuardTime, 0, guardMs);
+        node->Dictionary().SetNumber(kLifeTimeFactor, 0, factor);
+    }
+    return StatusReply(r, status::kOk);
+}
+
+Bytes CanopenFirmware::ExecuteNmtHeartbeat(ByteView r) {
+    const uint8_t id = r[1];
+    if (SimNode* node = Node(id)) node->SetHeartbeatProducerMs(Le16(r, 2));
+    const uint16_t consumerMs = Le16(r, 4);
+    if (consumerMs != 0)
+        heartbeat_[id] = Heartbeat{consumerMs, 0, now_, false};
+    else
+        heartbeat_.erase(id);
+    return StatusReply(r, status::kOk);
+}
+
+// Node 0 addresses every node.
+Bytes CanopenFirmware::ExecuteNmtChangeState(ByteView r) {
+    const uint8_t id = r[1];
+    const uint8_t cmd = r[2];
+    if (id > kMaxNodeId ||
+        (cmd != nmt_command::kStart && cmd != nmt_command::kStop &&
+         cmd != nmt_command::kEnterPreOperational && cmd != nmt_command::kResetNode &&
+         cmd != nmt_command::kResetCommunication))
+        return StatusReply(r, status::kInvalidArgument);
+    for (unsigned n = 1; n <= kMaxNodeId; ++n)
+        if ((id == 0 || n == id) && NodeAnswers(static_cast<uint8_t>(n))) ApplyNmt(*nodes_[n], cmd);
+    return StatusReply(r, status::kOk);
+}
+
+Bytes CanopenFirmware::ExecuteNmtGetState(ByteView r) {
+    const uint8_t id = r[1];
+    if (!NodeAnswers(id)) return StatusReply(r, status::kNoAnswer);
+    return DataReply(r, Bytes{static_cast<uint8_t>(nodes_[id]->State())});
+}
+
+// ChangeSYNCID / ChangeEMCYID: an SDO write of the node's COB-ID object.
+Bytes CanopenFirmware::ExecuteChangeSyncOrEmcyId(ByteView r) {
+    const uint8_t id = r[1];
+    const uint16_t cob = Le16(r, 2);
+    if (cob > kMaxCobId) return StatusReply(r, status::kInvalidArgument);
+    SimNode* node = Node(id);
+    if (!NodeAnswers(id) || node->State() == NmtState::Stopped)
+        return StatusReply(r, status::kNoAnswer);
+    Bytes value;
+    PutLe32(value, cob);
+    const uint16_t object = r[0] == kChangeSyncId ? kSyncCobId : kEmcyCobId;
+    if (node->Dictionary().SdoWrite(object, 0, value) != 0)
+        return StatusReply(r, status::kSdoAborted);
+    return StatusReply(r, status::kOk);
+}
+
+// SetSYNC_List / SetEMCY_List: part of the node's configuration list.
+Bytes CanopenFirmware::ExecuteSetSyncOrEmcyList(ByteView r) {
+    const uint8_t id = r[1];
+    const uint16_t cob = Le16(r, 2);
+    if (cob > kMaxCobId) return StatusReply(r, status::kInvalidArgument);
+    const bool sync = r[0] == kSetSyncList;
+    NodeConfig& config = listed_.at(id);
+    (sync ? config.syncCobId : config.emcyCobId) = cob;
+    if (SimNode* node = Node(id))
+        node->Dictionary().SetNumber(sync ? kSyncCobId : kEmcyCobId, 0, cob);
+    return StatusReply(r, status::kOk);
+}
+
+// GetSYNCID / GetEMCYID: the configuration list's COB-ID, else the node's, else the default.
+Bytes CanopenFirmware::ExecuteGetSyncOrEmcyId(ByteView r) {
+    const uint8_t id = r[1];
+    const bool sync = r[0] == kGetSyncId;
+    uint16_t cob = sync ? kDefaultSyncCobId : static_cast<uint16_t>(kDefaultEmcyCobIdBase + id);
+    const std::optional<uint16_t>* configured = nullptr;
+    if (auto listed = listed_.find(id); listed != listed_.end())
+        configured = sync ? &listed->second.syncCobId : &listed->second.emcyCobId;
+    if (configured != nullptr && configured->has_value())
+        cob = **configured;
+    else if (const SimNode* node = Node(id))
+        cob = sync ? node->SyncCobId() : node->EmcyCobId();
+    Bytes data;
+    PutLe16(data, cob);
+    return DataReply(r, data);
+}
+
+Bytes CanopenFirmware::ExecuteReadLastEmcy(ByteView r) {
+    Bytes data(1 + kEmcySize, 0);
+    data[0] = kNoEmcyFlag;
+    if (auto& emcy = lastEmcy_[r[1]]) {
+        data[0] = emcy->fresh ? 1 : 0;
+        std::copy(emcy->bytes.begin(), emcy->bytes.end(), data.begin() + 1);
+        emcy->fresh = false;
+    }
+    return DataReply(r, data);
+}
+
+// --- nodes that will not answer ---------------------------------------------------------------
+
+bool CanopenFirmware::NodeSilent(ByteView r) {
+    return !NodeAnswers(r[1]);
+}
+
+bool CanopenFirmware::NodeSilentOrStopped(ByteView r) {
+    return !NodeAnswers(r[1]) || nodes_[r[1] & kMaxNodeId]->State() == NmtState::Stopped;
+}
+
+bool CanopenFirmware::CheckedNodeSilent(ByteView r) {
+    return r[2] != add_mode::kAddOnly && !NodeAnswers(r[1]);
 }
 
 void CanopenFirmware::ApplyNmt(SimNode& node, uint8_t cmd) {
@@ -294,38 +323,48 @@ void CanopenFirmware::AdvanceMonitoring() {
 
 // --- SDO --------------------------------------------------------------------------------------
 
-Bytes CanopenFirmware::ExecuteSdo(ByteView r) {
-    const uint8_t code = r[0];
+Bytes CanopenFirmware::ExecuteSdoAbort(ByteView r) {
+    uploads_.erase(r[1]);
+    return StatusReply(r, status::kOk);
+}
+
+Bytes CanopenFirmware::ExecuteSdoWrite(ByteView r) {
     const uint8_t id = r[1];
-    if (!ValidNode(id)) return reply::Status(code, id, status::kInvalidArgument);
     const uint16_t index = Le16(r, 2);
     const uint8_t sub = r[4];
-    if (code == kSdoAbort) {
-        uploads_.erase(id);
-        return reply::Status(code, id, status::kOk);
-    }
     SimNode* node = Node(id);
     if (!NodeAnswers(id) || node->State() == NmtState::Stopped)
-        return reply::Data(code, id, AbortRecord(index, sub, abort_code::kTimeout));
-    if (code == kSdoWrite) {
-        uint32_t abort = node->Dictionary().SdoWrite(index, sub, r.subspan(7));
-        if (abort != 0) return reply::Data(code, id, AbortRecord(index, sub, abort));
-        return reply::Data(code, id, SdoRecord(sdo_cs::kDownloadResponse, index, sub));
-    }
+        return DataReply(r, AbortRecord(index, sub, abort_code::kTimeout));
+    if (uint32_t abort = node->Dictionary().SdoWrite(index, sub, r.subspan(7)); abort != 0)
+        return DataReply(r, AbortRecord(index, sub, abort));
+    return DataReply(r, SdoRecord(sdo_cs::kDownloadResponse, index, sub));
+}
+
+// Values up to 248 bytes come in one reply, longer ones in segments.
+Bytes CanopenFirmware::ExecuteSdoRead(ByteView r) {
+    const uint8_t id = r[1];
+    const uint16_t index = Le16(r, 2);
+    const uint8_t sub = r[4];
+    SimNode* node = Node(id);
+    if (!NodeAnswers(id) || node->State() == NmtState::Stopped)
+        return DataReply(r, AbortRecord(index, sub, abort_code::kTimeout));
     Bytes value;
     if (uint32_t abort = node->Dictionary().SdoRead(index, sub, value); abort != 0)
-        return reply::Data(code, id, AbortRecord(index, sub, abort));
+        return DataReply(r, AbortRecord(index, sub, abort));
     if (value.size() <= kMaxWholeSdoValue) {
-        const uint8_t kind =
-            value.size() >= 1 && value.size() <= 4
-                ? static_cast<uint8_t>(sdo_cs::kUploadExpedited | ((4 - value.size()) << 2))
-                : sdo_cs::kWholeValue;
+        const uint8_t kind = value.size() >= 1 && value.size() <= 4
+                                 ? sdo_cs::Expedited(sdo_cs::kUploadExpedited, value.size())
+                                 : sdo_cs::kWholeValue;
         Bytes record = SdoRecord(kind, index, sub);
         record.insert(record.end(), value.begin(), value.end());
-        return reply::Data(code, id, record);
+        return DataReply(r, record);
     }
     uploads_[id] = Upload{index, sub, std::move(value), 0};
     return NextSegment(id);
+}
+
+Bytes CanopenFirmware::AnswerNextSegment(ByteView r) {
+    return NextSegment(r[1]);
 }
 
 // The next segment of the node's running upload: kind 0x41 for the first, 0x00 after it.

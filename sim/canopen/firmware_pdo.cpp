@@ -17,6 +17,10 @@ constexpr uint8_t kMaxMappedEntries = 8;
 constexpr uint8_t kLastSynchronousType = 240;
 constexpr uint8_t kFirstEventType = 254;
 constexpr uint8_t kNoDataFlag = 0xFF;
+// The direction byte of the PDO commands: 0 receive PDO, 1 transmit PDO.
+constexpr uint8_t kTransmitDirection = 1;
+// Bit 31 of a PDO's COB-ID entry: the PDO does not exist.
+constexpr uint32_t kCobIdInvalidBit = 0x80000000u;
 // Mapping entries below this index are the data-type dummies: they occupy bits, hold nothing.
 constexpr uint16_t kFirstRealObject = 0x1000;
 // EMCY of a receive PDO shorter than its mapping: error code 0x8210, error register
@@ -148,239 +152,254 @@ void CanopenFirmware::InstallPdo(uint8_t node, PdoConfig pdo) {
 
 // --- commands keyed by node id ----------------------------------------------------------------
 
-Bytes CanopenFirmware::ExecutePdoCommand(ByteView r) {
-    const uint8_t code = r[0];
-    if (code == kGetCyclicSyncInfo) {
-        Bytes data;
-        for (const SyncSlot& slot : sync_) {
-            PutLe16(data, slot.entry.cobId);
-            PutLe16(data, slot.entry.periodMs);
-            PutLe32(data, slot.entry.count);
-        }
-        return reply::Data(code, 0, data);
+Bytes CanopenFirmware::ExecuteGetCyclicSyncInfo(ByteView r) {
+    Bytes data;
+    for (const SyncSlot& slot : sync_) {
+        PutLe16(data, slot.entry.cobId);
+        PutLe16(data, slot.entry.periodMs);
+        PutLe32(data, slot.entry.count);
     }
-    if (code == kSetPdoRemotePolling) {
-        const uint8_t count = r[1];
-        remotePolled_.clear();
-        for (uint8_t i = 0; i < count; ++i) remotePolled_.push_back(Le16(r, 2 + 2 * i));
-        remotePollMs_ = Le16(r, 2 + 2 * count);
-        if (remotePollMs_ == 0) remotePolled_.clear();
-        nextRemotePoll_ = now_ + remotePollMs_;
-        return reply::Status(code, 0, status::kOk);
-    }
-    if (code == kGetMultiPdoData) {
-        const uint8_t count = r[1];
-        if (count > config_.multiPdoLimit) return reply::Status(code, 0, status::kInvalidArgument);
-        Bytes flags, lengths, data;
-        for (uint8_t i = 0; i < count; ++i) {
-            auto it = lastData_.find(Le16(r, 2 + 2 * i));
-            if (it == lastData_.end()) {
-                flags.push_back(kNoDataFlag);
-                lengths.push_back(0);
-                continue;
-            }
-            flags.push_back(it->second.fresh ? 1 : 0);
-            lengths.push_back(static_cast<uint8_t>(it->second.data.size()));
-            data.insert(data.end(), it->second.data.begin(), it->second.data.end());
-            it->second.fresh = false;
-        }
-        Bytes out = {count};
-        out.insert(out.end(), flags.begin(), flags.end());
-        out.insert(out.end(), lengths.begin(), lengths.end());
-        out.insert(out.end(), data.begin(), data.end());
-        return reply::Data(code, 0, out);
-    }
+    return DataReply(r, data);
+}
 
+// The listed transmit PDOs are asked for their data every period (0 stops it).
+Bytes CanopenFirmware::ExecuteSetPdoRemotePolling(ByteView r) {
+    const uint8_t count = r[1];
+    remotePolled_.clear();
+    for (uint8_t i = 0; i < count; ++i) remotePolled_.push_back(Le16(r, 2 + 2 * i));
+    remotePollMs_ = Le16(r, 2 + 2 * count);
+    if (remotePollMs_ == 0) remotePolled_.clear();
+    nextRemotePoll_ = now_ + remotePollMs_;
+    return StatusReply(r, status::kOk);
+}
+
+// The count, a flag byte and a length byte per COB-ID, then the data of all of them.
+Bytes CanopenFirmware::ExecuteGetMultiPdoData(ByteView r) {
+    const uint8_t count = r[1];
+    if (count > config_.multiPdoLimit) return StatusReply(r, status::kInvalidArgument);
+    Bytes flags, lengths, data;
+    for (uint8_t i = 0; i < count; ++i) {
+        auto it = lastData_.find(Le16(r, 2 + 2 * i));
+        if (it == lastData_.end()) {
+            flags.push_back(kNoDataFlag);
+            lengths.push_back(0);
+            continue;
+        }
+        flags.push_back(it->second.fresh ? 1 : 0);
+        lengths.push_back(static_cast<uint8_t>(it->second.data.size()));
+        data.insert(data.end(), it->second.data.begin(), it->second.data.end());
+        it->second.fresh = false;
+    }
+    Bytes out = {count};
+    out.insert(out.end(), flags.begin(), flags.end());
+    out.insert(out.end(), lengths.begin(), lengths.end());
+    out.insert(out.end(), data.begin(), data.end());
+    return DataReply(r, out);
+}
+
+// GetRxPDOID / GetTxPDOID: the COB-IDs of the node's installed PDOs of one direction.
+Bytes CanopenFirmware::ExecuteGetPdoIds(ByteView r) {
+    const NodeConfig& config = listed_.at(r[1]);
+    Bytes data;
+    for (const PdoConfig& pdo : r[0] == kGetTxPdoIds ? config.txPdos : config.rxPdos)
+        PutLe16(data, pdo.cobId);
+    return DataReply(r, data);
+}
+
+// RemovePDO / RemovePDO_List: by PDO number and direction; the node's PDO is switched off.
+Bytes CanopenFirmware::ExecuteRemovePdo(ByteView r) {
     const uint8_t id = r[1];
-    auto answer = [&](uint8_t st) { return reply::Status(code, id, st); };
-    if (id < 1 || id > 127) return answer(status::kInvalidArgument);
-    auto listed = listed_.find(id);
-    if (listed == listed_.end()) return answer(status::kNodeNotListed);
-    NodeConfig& config = listed->second;
-
-    switch (code) {
-        case kGetRxPdoIds:
-        case kGetTxPdoIds: {
-            Bytes data;
-            for (const PdoConfig& pdo : code == kGetTxPdoIds ? config.txPdos : config.rxPdos)
-                PutLe16(data, pdo.cobId);
-            return reply::Data(code, id, data);
-        }
-        case kRemovePdo:
-        case kRemovePdoList: {
-            const uint16_t number = Le16(r, 2);
-            const uint8_t rxtx = r[4];
-            if (rxtx > 1) return answer(status::kInvalidArgument);
-            auto& list = rxtx == 1 ? config.txPdos : config.rxPdos;
-            auto it = std::find_if(list.begin(), list.end(),
-                                   [&](const PdoConfig& p) { return p.number == number; });
-            if (it == list.end()) return answer(status::kNoSuchPdo);
-            pdoRuntime_.erase(RuntimeKey(id, *it));
-            if (SimNode* node = Node(id)) {
-                const uint16_t comm = PdoCommunicationObject(rxtx == 1, number);
-                if (auto cob = node->Dictionary().Number(comm, 1))
-                    node->Dictionary().SetNumber(comm, 1, *cob | 0x80000000u);
-            }
-            list.erase(it);
-            return answer(status::kOk);
-        }
-        case kInstallPdo:
-        case kInstallPdoList: {
-            PdoConfig pdo;
-            pdo.cobId = Le16(r, 2);
-            pdo.transmit = r[4] == 1;
-            pdo.number = Le16(r, 5);
-            if (pdo.cobId == 0 || pdo.cobId > kMaxCobId || r[4] > 1 || pdo.number == 0 ||
-                pdo.number > kMaxPdoNumber)
-                return answer(status::kInvalidArgument);
-            if (code == kInstallPdoList) {
-                pdo.transmissionType = r[7];
-                pdo.eventTimer = Le16(r, 8);
-                pdo.entryCount = r[10];
-                if (pdo.entryCount > kMaxMappedEntries) return answer(status::kInvalidArgument);
-                for (uint8_t k = 0; k < pdo.entryCount; ++k) pdo.mapping[k] = Le32(r, 11 + 4 * k);
-                pdo.fromList = true;
-            } else if (const SimNode* node = Node(id)) {
-                // Without a list the master takes the node's own PDO set-up.
-                const ObjectDictionary& od = node->Dictionary();
-                const uint16_t comm = PdoCommunicationObject(pdo.transmit, pdo.number);
-                const uint16_t map = PdoMappingObject(pdo.transmit, pdo.number);
-                pdo.transmissionType = static_cast<uint8_t>(od.Number(comm, 2).value_or(255));
-                pdo.eventTimer = static_cast<uint16_t>(od.Number(comm, 5).value_or(0));
-                pdo.entryCount = static_cast<uint8_t>(
-                    std::min<uint64_t>(od.Number(map, 0).value_or(0), kMaxMappedEntries));
-                for (uint8_t k = 0; k < pdo.entryCount; ++k)
-                    pdo.mapping[k] = static_cast<uint32_t>(
-                        od.Number(map, static_cast<uint8_t>(k + 1)).value_or(0));
-            }
-            InstallPdo(id, pdo);
-            return answer(status::kOk);
-        }
-        default:
-            return answer(status::kUnknownCommand);
+    const uint16_t number = Le16(r, 2);
+    const uint8_t direction = r[4];
+    if (direction > kTransmitDirection) return StatusReply(r, status::kInvalidArgument);
+    auto& list = direction == kTransmitDirection ? listed_.at(id).txPdos : listed_.at(id).rxPdos;
+    auto it = std::find_if(list.begin(), list.end(),
+                           [&](const PdoConfig& p) { return p.number == number; });
+    if (it == list.end()) return StatusReply(r, status::kNoSuchPdo);
+    pdoRuntime_.erase(RuntimeKey(id, *it));
+    if (SimNode* node = Node(id)) {
+        const uint16_t comm = PdoCommunicationObject(direction == kTransmitDirection, number);
+        if (auto cob = node->Dictionary().Number(comm, 1))
+            node->Dictionary().SetNumber(comm, 1, *cob | kCobIdInvalidBit);
     }
+    list.erase(it);
+    return StatusReply(r, status::kOk);
+}
+
+// InstallPDO takes the node's own set-up of the PDO; InstallPDO_List brings its own.
+Bytes CanopenFirmware::ExecuteInstallPdo(ByteView r) {
+    const uint8_t id = r[1];
+    PdoConfig pdo;
+    pdo.cobId = Le16(r, 2);
+    pdo.transmit = r[4] == kTransmitDirection;
+    pdo.number = Le16(r, 5);
+    if (pdo.cobId == 0 || pdo.cobId > kMaxCobId || r[4] > kTransmitDirection || pdo.number == 0 ||
+        pdo.number > kMaxPdoNumber)
+        return StatusReply(r, status::kInvalidArgument);
+    if (r[0] == kInstallPdoList) {
+        pdo.transmissionType = r[7];
+        pdo.eventTimer = Le16(r, 8);
+        pdo.entryCount = r[10];
+        if (pdo.entryCount > kMaxMappedEntries) return StatusReply(r, status::kInvalidArgument);
+        for (uint8_t k = 0; k < pdo.entryCount; ++k) pdo.mapping[k] = Le32(r, 11 + 4 * k);
+        pdo.fromList = true;
+    } else if (const SimNode* node = Node(id)) {
+        const ObjectDictionary& od = node->Dictionary();
+        const uint16_t comm = PdoCommunicationObject(pdo.transmit, pdo.number);
+        const uint16_t map = PdoMappingObject(pdo.transmit, pdo.number);
+        pdo.transmissionType = static_cast<uint8_t>(od.Number(comm, 2).value_or(255));
+        pdo.eventTimer = static_cast<uint16_t>(od.Number(comm, 5).value_or(0));
+        pdo.entryCount = static_cast<uint8_t>(
+            std::min<uint64_t>(od.Number(map, 0).value_or(0), kMaxMappedEntries));
+        for (uint8_t k = 0; k < pdo.entryCount; ++k)
+            pdo.mapping[k] =
+                static_cast<uint32_t>(od.Number(map, static_cast<uint8_t>(k + 1)).value_or(0));
+    }
+    InstallPdo(id, pdo);
+    return StatusReply(r, status::kOk);
 }
 
 // --- commands keyed by COB-ID -----------------------------------------------------------------
 
-Bytes CanopenFirmware::ExecuteCobCommand(ByteView r) {
-    const uint8_t code = r[0];
-    const uint16_t key = KeyOf(r).value_or(0);
-    auto answer = [&](uint8_t st) { return reply::Status(code, key, st); };
-
-    switch (code) {
-        case kPdoWrite: {
-            const uint16_t cob = Le16(r, 1);
-            const uint8_t param = r[3];
-            if (r[4] > 8) return answer(status::kInvalidArgument);
-            ByteView data = r.subspan(5);
-            bool found = false;
-            for (auto& [id, config] : listed_) {
-                for (PdoConfig& pdo : config.rxPdos) {
-                    if (pdo.cobId != cob) continue;
-                    found = true;
-                    if (param == 0)
-                        DeliverRxPdo(id, pdo, data);
-                    else
-                        RuntimeOf(id, pdo).pendingWrite = Bytes(data.begin(), data.end());
-                }
-            }
-            if (!found) return answer(status::kNoSuchPdo);
-            lastWritten_[cob] = Bytes(data.begin(), data.end());
-            return answer(status::kOk);
+// Byte parameter 0 sends the data at once, any other value with the next SYNC.
+Bytes CanopenFirmware::ExecutePdoWrite(ByteView r) {
+    const uint16_t cob = Le16(r, 1);
+    const uint8_t param = r[3];
+    if (r[4] > kMaxPdoData) return StatusReply(r, status::kInvalidArgument);
+    ByteView data = r.subspan(5);
+    bool found = false;
+    for (auto& [id, config] : listed_) {
+        for (PdoConfig& pdo : config.rxPdos) {
+            if (pdo.cobId != cob) continue;
+            found = true;
+            if (param == 0)
+                DeliverRxPdo(id, pdo, data);
+            else
+                RuntimeOf(id, pdo).pendingWrite = Bytes(data.begin(), data.end());
         }
-        case kPdoRemote: {
-            PdoRef ref = FindPdo(key, true);
-            if (ref.pdo == nullptr) return answer(status::kNoSuchPdo);
-            if (!TransmitTxPdo(ref.node, *ref.pdo)) return answer(status::kNoAnswer);
-            return reply::Data(code, key, lastData_[key].data);
-        }
-        case kChangePdoId: {
-            const uint16_t newCob = Le16(r, 3);
-            if (newCob == 0 || newCob > kMaxCobId) return answer(status::kInvalidArgument);
-            PdoRef ref = FindPdo(Le16(r, 1), std::nullopt);
-            if (ref.pdo == nullptr) return answer(status::kNoSuchPdo);
-            ref.pdo->cobId = newCob;
-            WritePdoToNode(ref.node, *ref.pdo);
-            return answer(status::kOk);
-        }
-        case kDynamicPdo: {
-            const uint8_t id = r[1];
-            const uint8_t rxtx = r[4];
-            const uint8_t position = r[5];
-            if (id < 1 || id > 127 || rxtx > 1 || position < 1 || position > kMaxMappedEntries)
-                return answer(status::kInvalidArgument);
-            auto listed = listed_.find(id);
-            if (listed == listed_.end()) return answer(status::kNodeNotListed);
-            auto& list = rxtx == 1 ? listed->second.txPdos : listed->second.rxPdos;
-            auto it = std::find_if(list.begin(), list.end(),
-                                   [&](const PdoConfig& p) { return p.cobId == key; });
-            if (it == list.end()) return answer(status::kNoSuchPdo);
-            it->mapping[position - 1] = Le32(r, 6);
-            it->entryCount = std::max(it->entryCount, position);
-            WritePdoToNode(id, *it);
-            return answer(status::kOk);
-        }
-        case kPdoUseEntry:
-        case kPdoTxType:
-        case kPdoEventTimer: {
-            PdoRef ref = FindPdo(key, std::nullopt);
-            if (ref.pdo == nullptr) return answer(status::kNoSuchPdo);
-            if (code == kPdoUseEntry) {
-                if (r[3] > kMaxMappedEntries) return answer(status::kInvalidArgument);
-                ref.pdo->entryCount = r[3];
-            } else if (code == kPdoTxType) {
-                ref.pdo->transmissionType = r[3];
-                RuntimeOf(ref.node, *ref.pdo).syncCount = 0;
-            } else {
-                ref.pdo->eventTimer = Le16(r, 3);
-                RuntimeOf(ref.node, *ref.pdo).nextEvent = now_ + ref.pdo->eventTimer;
-            }
-            WritePdoToNode(ref.node, *ref.pdo);
-            return answer(status::kOk);
-        }
-        case kGetPdoMapInfo: {
-            PdoRef ref = FindPdo(key, std::nullopt);
-            if (ref.pdo == nullptr) return answer(status::kNoSuchPdo);
-            Bytes data;
-            PutLe16(data, ref.pdo->number);
-            data.push_back(ref.pdo->transmit ? 1 : 0);
-            data.push_back(ref.pdo->transmissionType);
-            PutLe16(data, ref.pdo->eventTimer);
-            data.push_back(ref.pdo->entryCount);
-            for (uint8_t k = 0; k < ref.pdo->entryCount; ++k) PutLe32(data, ref.pdo->mapping[k]);
-            return reply::Data(code, key, data);
-        }
-        case kGetPdoLastData: {
-            auto it = lastData_.find(key);
-            if (it == lastData_.end()) return reply::Data(code, key, Bytes{kNoDataFlag});
-            Bytes data = {static_cast<uint8_t>(it->second.fresh ? 1 : 0)};
-            data.insert(data.end(), it->second.data.begin(), it->second.data.end());
-            it->second.fresh = false;
-            return reply::Data(code, key, data);
-        }
-        case kSendSyncMsg: {
-            const uint16_t period = Le16(r, 3);
-            const uint32_t count = Le32(r, 5);
-            if (key == 0 || key > kMaxCobId) return answer(status::kInvalidArgument);
-            auto same = std::find_if(sync_.begin(), sync_.end(), [&](const SyncSlot& s) {
-                return s.entry.periodMs != 0 && s.entry.cobId == key;
-            });
-            if (period == 0) {
-                FireSync(key);
-                if (same != sync_.end()) *same = SyncSlot{};
-                return answer(status::kOk);
-            }
-            if (same == sync_.end())
-                same = std::find_if(sync_.begin(), sync_.end(),
-                                    [](const SyncSlot& s) { return s.entry.periodMs == 0; });
-            if (same == sync_.end()) return answer(status::kTableFull);
-            *same = SyncSlot{SyncEntry{key, period, count}, now_ + period};
-            return answer(status::kOk);
-        }
-        default:
-            return answer(status::kUnknownCommand);
     }
+    if (!found) return StatusReply(r, status::kNoSuchPdo);
+    lastWritten_[cob] = Bytes(data.begin(), data.end());
+    return StatusReply(r, status::kOk);
+}
+
+Bytes CanopenFirmware::ExecutePdoRemote(ByteView r) {
+    const uint16_t cob = Le16(r, 1);
+    PdoRef ref = FindPdo(cob, true);
+    if (ref.pdo == nullptr) return StatusReply(r, status::kNoSuchPdo);
+    if (!TransmitTxPdo(ref.node, *ref.pdo)) return StatusReply(r, status::kNoAnswer);
+    return DataReply(r, lastData_[cob].data);
+}
+
+// A remote request to a producer that is offline or not operational goes unanswered.
+bool CanopenFirmware::PdoProducerSilent(ByteView r) {
+    PdoRef ref = FindPdo(Le16(r, 1), true);
+    return ref.pdo != nullptr &&
+           (!NodeAnswers(ref.node) || nodes_[ref.node]->State() != NmtState::Operational);
+}
+
+Bytes CanopenFirmware::ExecuteChangePdoId(ByteView r) {
+    const uint16_t newCob = Le16(r, 3);
+    if (newCob == 0 || newCob > kMaxCobId) return StatusReply(r, status::kInvalidArgument);
+    PdoRef ref = FindPdo(Le16(r, 1), std::nullopt);
+    if (ref.pdo == nullptr) return StatusReply(r, status::kNoSuchPdo);
+    ref.pdo->cobId = newCob;
+    WritePdoToNode(ref.node, *ref.pdo);
+    return StatusReply(r, status::kOk);
+}
+
+// Node id, COB-ID, direction, mapping position 1..8, mapping entry.
+Bytes CanopenFirmware::ExecuteDynamicPdo(ByteView r) {
+    const uint8_t id = r[1];
+    const uint16_t cob = Le16(r, 2);
+    const uint8_t direction = r[4];
+    const uint8_t position = r[5];
+    if (id < 1 || id > kMaxNodeId || direction > kTransmitDirection || position < 1 ||
+        position > kMaxMappedEntries)
+        return StatusReply(r, status::kInvalidArgument);
+    auto listed = listed_.find(id);
+    if (listed == listed_.end()) return StatusReply(r, status::kNodeNotListed);
+    auto& list = direction == kTransmitDirection ? listed->second.txPdos : listed->second.rxPdos;
+    auto it =
+        std::find_if(list.begin(), list.end(), [&](const PdoConfig& p) { return p.cobId == cob; });
+    if (it == list.end()) return StatusReply(r, status::kNoSuchPdo);
+    it->mapping[position - 1] = Le32(r, 6);
+    it->entryCount = std::max(it->entryCount, position);
+    WritePdoToNode(id, *it);
+    return StatusReply(r, status::kOk);
+}
+
+Bytes CanopenFirmware::ExecutePdoUseEntry(ByteView r) {
+    PdoRef ref = FindPdo(Le16(r, 1), std::nullopt);
+    if (ref.pdo == nullptr) return StatusReply(r, status::kNoSuchPdo);
+    if (r[3] > kMaxMappedEntries) return StatusReply(r, status::kInvalidArgument);
+    ref.pdo->entryCount = r[3];
+    WritePdoToNode(ref.node, *ref.pdo);
+    return StatusReply(r, status::kOk);
+}
+
+Bytes CanopenFirmware::ExecutePdoTxType(ByteView r) {
+    PdoRef ref = FindPdo(Le16(r, 1), std::nullopt);
+    if (ref.pdo == nullptr) return StatusReply(r, status::kNoSuchPdo);
+    ref.pdo->transmissionType = r[3];
+    RuntimeOf(ref.node, *ref.pdo).syncCount = 0;
+    WritePdoToNode(ref.node, *ref.pdo);
+    return StatusReply(r, status::kOk);
+}
+
+Bytes CanopenFirmware::ExecutePdoEventTimer(ByteView r) {
+    PdoRef ref = FindPdo(Le16(r, 1), std::nullopt);
+    if (ref.pdo == nullptr) return StatusReply(r, status::kNoSuchPdo);
+    ref.pdo->eventTimer = Le16(r, 3);
+    RuntimeOf(ref.node, *ref.pdo).nextEvent = now_ + ref.pdo->eventTimer;
+    WritePdoToNode(ref.node, *ref.pdo);
+    return StatusReply(r, status::kOk);
+}
+
+// PDO number, direction, transmission type, event timer, entry count, entries.
+Bytes CanopenFirmware::ExecuteGetPdoMapInfo(ByteView r) {
+    PdoRef ref = FindPdo(Le16(r, 1), std::nullopt);
+    if (ref.pdo == nullptr) return StatusReply(r, status::kNoSuchPdo);
+    Bytes data;
+    PutLe16(data, ref.pdo->number);
+    data.push_back(ref.pdo->transmit ? kTransmitDirection : 0);
+    data.push_back(ref.pdo->transmissionType);
+    PutLe16(data, ref.pdo->eventTimer);
+    data.push_back(ref.pdo->entryCount);
+    for (uint8_t k = 0; k < ref.pdo->entryCount; ++k) PutLe32(data, ref.pdo->mapping[k]);
+    return DataReply(r, data);
+}
+
+Bytes CanopenFirmware::ExecuteGetPdoLastData(ByteView r) {
+    auto it = lastData_.find(Le16(r, 1));
+    if (it == lastData_.end()) return DataReply(r, Bytes{kNoDataFlag});
+    Bytes data = {static_cast<uint8_t>(it->second.fresh ? 1 : 0)};
+    data.insert(data.end(), it->second.data.begin(), it->second.data.end());
+    it->second.fresh = false;
+    return DataReply(r, data);
+}
+
+// Period 0 sends one SYNC now and removes the COB-ID's entry; otherwise the entry of that
+// COB-ID is set, or a free one of the five.
+Bytes CanopenFirmware::ExecuteSendSyncMsg(ByteView r) {
+    const uint16_t cob = Le16(r, 1);
+    const uint16_t period = Le16(r, 3);
+    const uint32_t count = Le32(r, 5);
+    if (cob == 0 || cob > kMaxCobId) return StatusReply(r, status::kInvalidArgument);
+    auto same = std::find_if(sync_.begin(), sync_.end(), [&](const SyncSlot& s) {
+        return s.entry.periodMs != 0 && s.entry.cobId == cob;
+    });
+    if (period == 0) {
+        FireSync(cob);
+        if (same != sync_.end()) *same = SyncSlot{};
+        return StatusReply(r, status::kOk);
+    }
+    if (same == sync_.end())
+        same = std::find_if(sync_.begin(), sync_.end(),
+                            [](const SyncSlot& s) { return s.entry.periodMs == 0; });
+    if (same == sync_.end()) return StatusReply(r, status::kTableFull);
+    *same = SyncSlot{SyncEntry{cob, period, count}, now_ + period};
+    return StatusReply(r, status::kOk);
 }
 
 // --- the bus over time ------------------------------------------------------------------------

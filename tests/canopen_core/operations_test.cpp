@@ -35,6 +35,7 @@ TEST(SdoDecoding, WriteAbortIsAnyKindWithBitSevenSet) {
         uint16_t respLen;
     } cases[] = {{0x80, kSdoAbort, 4}, {0x81, kSdoAbort, 4}, {0xC0, kSdoAbort, 4}, {0x60, kOk, 2}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind 0x" << std::hex << unsigned{c.kind});
         CoreWorld world;
         AnswerPoll(world, 0x11, {0x11, 0x05, 0x00, c.kind, 0x00, 0x20, 0x01, 0xA1, 0xA2});
         uint16_t respLen = 0;

@@ -18,6 +18,9 @@ struct PayloadCase {
     Bytes request;
     Bytes poll;
 };
+void PrintTo(const PayloadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 uint8_t out8[256];
 uint16_t out16[256];
@@ -209,18 +212,6 @@ TEST_P(RequestPayload, IsSentWithItsResultPoll) {
 INSTANTIATE_TEST_SUITE_P(CommandTable, RequestPayload, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RequestPayloadWithoutBlock, GetCanStatusSendsZeroByteAndWaitsUnderTheMasterNode) {
-    CoreWorld world;
-    world.transport.onSend = [&](uint8_t, const Bytes& p) {
-        if (p == Bytes{0x60, 0x27, 0x7F}) world.Reply({0x27, 0x7F, 0x00, 0x11, 0x22});
-    };
-    uint8_t status[8] = {};
-    EXPECT_EQ(GetCANStatus(*world.state, 1, status), kOk);
-    EXPECT_EQ(world.transport.sent[0], (Bytes{0x27, 0x00}));
-    EXPECT_EQ(status[0], 0x11);
-    EXPECT_EQ(status[1], 0x22);
-}
-
 TEST(RequestPayloadWithoutBlock, ResponseMasterSdoSpecifierFollowsTheDataLength) {
     struct Case {
         uint8_t isWriteAck, length;
@@ -233,6 +224,8 @@ TEST(RequestPayloadWithoutBlock, ResponseMasterSdoSpecifierFollowsTheDataLength)
         {0, 4, {0x41, 0x43, 0x00, 0x20, 1, 0xA1, 0xA2, 0xA3, 0xA4}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.isWriteAck ? "write acknowledgement"
+                                  : "read answer of " + std::to_string(c.length) + " bytes");
         CoreWorld world;
         world.transport.onSend = [&](uint8_t, const Bytes& p) {
             if (p[0] == 0x60) world.Reply({0xC1, 0, 0, 0});
@@ -314,6 +307,8 @@ TEST(RequestLimits, MultiPdoCountIsCutToTheBuildLimit) {
                  {&kSerialTraits, 25, 25},
                  {&kPciTraits, 30, 30}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.traits->name) + " build, " + std::to_string(c.count) +
+                     " COB-IDs");
         CoreWorld world(*c.traits);
         GetMultiPDOData(*world.state, 1, c.count, cobIds.data(), out8, out8 + 64, out8 + 128, 0);
         ASSERT_FALSE(world.transport.sent.empty());
