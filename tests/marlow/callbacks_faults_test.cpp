@@ -53,20 +53,40 @@ TEST_F(LineFaults, TwoFramesInOneReadAreBothDispatched) {
 
 TEST_F(LineFaults, UnpluggedConverterEndsBlockedCallsInATimeOutAndShutdownReturns) {
     StartMaster();
+    // The converter takes both requests in and holds their replies back; the plug is pulled only
+    // once both calls are blocked on their replies, whichever thread the scheduler runs first.
     sim::FaultPlan plan;
-    plan.unplugOnRequest = 0x10;
+    plan.delayMs = 60000;
     converter.SetFaults(plan);
+    converter.TakeLog();
     std::atomic<uint16_t> other{0xFFFF};
+    std::atomic<uint16_t> sdo{0xFFFF};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread first([&] {
+        uint32_t length = 0;
+        uint8_t data[1024] = {};
+        sdo = Marlow_SDOReadData(kPort, kNode, 0x1018, 1, &length, data, 1);
+    });
     std::thread second([&] {
         uint8_t list[252];
         other = Marlow_GetNodeList(kPort, list, 1);
     });
-    uint32_t length = 0;
-    uint8_t data[1024] = {};
-    const auto start = std::chrono::steady_clock::now();
-    const uint16_t r = Marlow_SDOReadData(kPort, kNode, 0x1018, 1, &length, data, 1);
-    EXPECT_TRUE(r == RES_TIMEOUT || r == RES_WRITE_FAILED || r == RES_WRITE_INCOMPLETE) << r;
+    bool sawSdo = false;
+    bool sawList = false;
+    const bool bothSent = fieldbus::test::WaitFor([&] {
+        for (const auto& record : converter.TakeLog()) {
+            if (!record.fromHost || record.payload.empty()) continue;
+            sawSdo = sawSdo || record.payload[0] == 0x10;
+            sawList = sawList || record.payload[0] == 0x09;
+        }
+        return sawSdo && sawList;
+    });
+    converter.Unplug();
+    first.join();
     second.join();
+    ASSERT_TRUE(bothSent);
+    const uint16_t r = sdo.load();
+    EXPECT_TRUE(r == RES_TIMEOUT || r == RES_WRITE_FAILED || r == RES_WRITE_INCOMPLETE) << r;
     EXPECT_LT(SecondsSince(start), 3.0);  // the default function time-out is 1 s
     EXPECT_NE(other.load(), RES_OK);
     EXPECT_TRUE(converter.Unplugged());

@@ -165,8 +165,8 @@ TEST_P(CanopenStress, ThreadsOnDifferentNodesOfOneInterfaceGetTheirOwnValues) {
 }
 
 // Threads that share one response slot (same node, same command) must each get the object they
-// asked for. Off until the core hands a shared slot to one call at a time.
-TEST_P(CanopenStress, DISABLED_ThreadsOnOneNodeGetTheObjectTheyAskedFor) {
+// asked for: the core hands a shared slot to one call at a time.
+TEST_P(CanopenStress, ThreadsOnOneNodeGetTheObjectTheyAskedFor) {
     constexpr unsigned kThreads = 4;
     StartWithNodes(kNode, 1);
     RunThreads(kThreads, [&](unsigned t, unsigned i) {
@@ -329,10 +329,17 @@ TEST_P(CanopenEvents, CallbacksThatCallTheGettersWhileEventsArriveLoseNothing) {
     gCallback.api = &api;
     gCallback.ledger = ledger.get();
     gCallback.failures = &failures;
+    gCallback.calls = 0;
     ASSERT_EQ(api.InstallEMCYISR(no, &OnEmcy), RES_OK);
     ASSERT_EQ(api.InstallEMCYISR(second->InterfaceNo(), &OnEmcy), RES_OK);
-    // One more reader competes with the callbacks.
-    RaiseAll([&] { DrainEmcy(api, *ledger, failures); }, 1);
+    // One more reader competes with the callbacks once a callback has run: a callback runs only
+    // for an event still in the ring, and a reader left to itself may empty the ring first.
+    RaiseAll(
+        [&] {
+            if (gCallback.calls.load() == 0) return std::this_thread::yield();
+            DrainEmcy(api, *ledger, failures);
+        },
+        1);
     EXPECT_GT(gCallback.calls.load(), 0u);
     EXPECT_EQ(api.RemoveEMCYISR(no), RES_OK);
     EXPECT_EQ(api.RemoveEMCYISR(second->InterfaceNo()), RES_OK);
