@@ -84,12 +84,16 @@ function(fieldbus_test_code name)
 endfunction()
 
 # fieldbus_gtest(<name> SOURCES ... LINK ...): one test executable; every case runs as its own
-# process under CTest (deliverables keep process-wide state).
+# process under CTest (deliverables keep process-wide state). Its sources take GoogleTest and
+# GoogleMock from the precompiled header of fieldbus_test_headers (tests/CMakeLists.txt).
 function(fieldbus_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
   fieldbus_test_code(${name})
+  if(TARGET fieldbus_test_headers)
+    target_precompile_headers(${name} REUSE_FROM fieldbus_test_headers)
+  endif()
   # Parameterised cases are named by their suite's name generator; the CTest name is the
   # GoogleTest name, without the printed parameter value appended.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
