@@ -204,12 +204,13 @@ class Computer {
                 if (p.callback == nullptr || p.interrupts.empty()) continue;
                 const uint8_t kind = p.interrupts.front();
                 p.interrupts.pop_front();
-                ++p.delivered;
                 KestrelCallback callback = p.callback;
                 runningBoard_ = b;
                 lock.unlock();
                 callback(b, kind);
                 lock.lock();
+                // Counted once the callback has returned: what it did is done when it is seen.
+                ++p.delivered;
                 runningBoard_ = kNoBoard;
                 callbackDone_.notify_all();
                 delivered = true;

@@ -70,7 +70,7 @@ KESTREL_SIM_API std::vector<DriverCall> Calls(uint8_t board);
 KESTREL_SIM_API std::vector<SentMessage> SentMessages(uint8_t board);
 // Driver calls refused for a board number above 15 (they have no board's journal).
 KESTREL_SIM_API uint32_t InvalidBoardCalls();
-// Interrupt callbacks called for the board so far.
+// Interrupt callbacks for the board that have run and returned so far.
 KESTREL_SIM_API uint32_t CallbacksDelivered(uint8_t board);
 KESTREL_SIM_API void ClearJournal(uint8_t board);
 
