@@ -79,5 +79,28 @@ FIELDBUS_SIM_SLOTS=2=powermeter run powermeter_values 2 'gateway in slot 2' \
 run hmi_driver 1 'header Marlow:1:6: value kind 1 \(integer\)' 'tag 1:1018:5:4:1 = [0-9]+' \
     'heartbeat written and read back: [0-9]+'
 
+# The installed Python package, found by PYTHONPATH alone, over the installed libraries.
+python_output=$(env -u LD_LIBRARY_PATH -u FIELDBUS_LIB_DIR \
+    PYTHONPATH="$prefix/lib/python3/site-packages" python3 - 2>&1 <<'PY'
+import fieldbus.canopen as canopen
+import fieldbus.devicenet as devicenet
+
+with canopen.Network(interface=1) as net:
+    print("canopen", net.add_node(5).sdo.read_typed(0x1017, 0, "u16") >= 0)
+with devicenet.Master(2) as master:
+    master.scan_list.clear()
+    master.scan_list.add(10, "polled", input_length=4, output_length=4)
+    master.start_all()
+    master.write_output(10, b"\x01\x02\x03\x04")
+    print("devicenet", master.read_input(10).hex())
+PY
+) || { echo "FAILED: the installed Python package"; echo "$python_output"; failed=1; }
+for expected in 'canopen True' 'devicenet 02030405'; do
+    grep -qx -- "$expected" <<<"$python_output" ||
+        { echo "FAILED: the installed Python package did not print: $expected";
+          echo "$python_output"; failed=1; }
+done
+
 [ "$failed" -eq 0 ] || exit 1
-echo "examples: ${#library[@]} built with find_package and pkg-config, all ran as expected"
+echo "examples: ${#library[@]} built with find_package and pkg-config, all ran as expected;" \
+    "the installed Python package ran"
