@@ -299,8 +299,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_DynamicPDO(uint8_t InterfaceNo, uint8
                                                       uint16_t CobId, uint8_t DynByte1,
                                                       uint8_t DynByte2, uint32_t Entry,
                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
-/** Removes a PDO of the node that Marlow_InstallPDO installed; PdoWord and PdoByte select it as
- *  the firmware defines, passed through. */
+/** Removes a PDO of the node (the counterpart of Marlow_InstallPDO); PdoWord and PdoByte select
+ *  it as the firmware defines, passed through. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemovePDO(uint8_t InterfaceNo, uint8_t NodeId,
                                                      uint16_t PdoWord, uint8_t PdoByte,
                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
@@ -325,8 +325,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_InstallPDO_List(uint8_t InterfaceNo, 
                                                            uint16_t EventTimer, uint8_t EntryCount,
                                                            const uint32_t* EntryList,
                                                            uint8_t Block) FIELDBUS_NOEXCEPT;
-/** Removes a PDO of the node that Marlow_InstallPDO_List installed; PdoWord and PdoByte select
- *  it as the firmware defines, passed through. */
+/** Removes a PDO of the node (the counterpart of Marlow_InstallPDO_List); PdoWord and PdoByte
+ *  select it as the firmware defines, passed through. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemovePDO_List(uint8_t InterfaceNo, uint8_t NodeId,
                                                           uint16_t PdoWord, uint8_t PdoByte,
                                                           uint8_t Block) FIELDBUS_NOEXCEPT;
@@ -349,8 +349,9 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_PDOEventTimer(uint8_t InterfaceNo, ui
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ChangeSYNCID(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t CobId,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
-/** Enters CobId as the node's SYNC COB-ID in the firmware's node list (the value of the node's
- *  object 0x1005; Marlow_EDS_Load sends it from the EDS file). */
+/** Sets the node's SYNC COB-ID to CobId with the firmware's list command (Marlow_EDS_Load sends
+ *  it the value of the node's object 0x1005). How it differs from Marlow_ChangeSYNCID is the
+ *  firmware's. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SetSYNC_List(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t CobId,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
@@ -374,8 +375,9 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetCyclicSYNCInfo(uint8_t InterfaceNo
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ChangeEMCYID(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t CobId,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
-/** Enters CobId as the node's EMCY COB-ID in the firmware's node list (the value of the node's
- *  object 0x1014; Marlow_EDS_Load sends it from the EDS file). */
+/** Sets the node's EMCY COB-ID to CobId with the firmware's list command (Marlow_EDS_Load sends
+ *  it the value of the node's object 0x1014). How it differs from Marlow_ChangeEMCYID is the
+ *  firmware's. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SetEMCY_List(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t CobId,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
@@ -417,8 +419,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetEMCYData(uint8_t* InterfaceNo, uin
                                                        uint8_t* EmcyData) FIELDBUS_NOEXCEPT;
 /** The oldest NMT error event: its interface into *InterfaceNo, the node into *NodeId and the
  *  error code into *ErrCode (CANOPEN_NMT_ERROR_GUARDING_TIMEOUT,
- *  CANOPEN_NMT_ERROR_HEARTBEAT_TIMEOUT). RES_NO_DATA when none waits. Takes no InterfaceNo: the
- *  ring is shared by all interfaces. */
+ *  CANOPEN_NMT_ERROR_HEARTBEAT_TIMEOUT). RES_NO_DATA when none waits. The ring is shared by all
+ *  interfaces. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetNMTError(uint8_t* InterfaceNo, uint8_t* NodeId,
                                                        uint8_t* ErrCode) FIELDBUS_NOEXCEPT;
 /** Installs Callback for SDO read requests of other nodes to the master's dictionary (drain them

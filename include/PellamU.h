@@ -88,7 +88,7 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetBoardInf(uint8_t InterfaceNo, uint
 /** The CAN controller state of the board's port 1 (one byte), read from the driver: no request
  *  to the firmware and no initialised master needed, though the driver may refuse a board that
  *  InitMaster has not opened (driver code 2). Returns the driver's code; CanStatus is written
- *  on 0. CanStatus receives the status bytes (at most 252). */
+ *  on 0. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetCANStatus(uint8_t InterfaceNo,
                                                         uint8_t* CanStatus) FIELDBUS_NOEXCEPT;
 
@@ -287,8 +287,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_DynamicPDO(uint8_t InterfaceNo, uint8
                                                       uint16_t CobId, uint8_t DynByte1,
                                                       uint8_t DynByte2, uint32_t Entry,
                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
-/** Removes a PDO of the node that Pellam_InstallPDO installed; PdoWord and PdoByte select it as
- *  the firmware defines, passed through. */
+/** Removes a PDO of the node (the counterpart of Pellam_InstallPDO); PdoWord and PdoByte select
+ *  it as the firmware defines, passed through. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_RemovePDO(uint8_t InterfaceNo, uint8_t NodeId,
                                                      uint16_t PdoWord, uint8_t PdoByte,
                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
@@ -313,8 +313,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_InstallPDO_List(uint8_t InterfaceNo, 
                                                            uint16_t EventTimer, uint8_t EntryCount,
                                                            const uint32_t* EntryList,
                                                            uint8_t Block) FIELDBUS_NOEXCEPT;
-/** Removes a PDO of the node that Pellam_InstallPDO_List installed; PdoWord and PdoByte select
- *  it as the firmware defines, passed through. */
+/** Removes a PDO of the node (the counterpart of Pellam_InstallPDO_List); PdoWord and PdoByte
+ *  select it as the firmware defines, passed through. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_RemovePDO_List(uint8_t InterfaceNo, uint8_t NodeId,
                                                           uint16_t PdoWord, uint8_t PdoByte,
                                                           uint8_t Block) FIELDBUS_NOEXCEPT;
@@ -337,8 +337,9 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_PDOEventTimer(uint8_t InterfaceNo, ui
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_ChangeSYNCID(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t CobId,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
-/** Enters CobId as the node's SYNC COB-ID in the firmware's node list (the value of the node's
- *  object 0x1005; Pellam_EDS_Load sends it from the EDS file). */
+/** Sets the node's SYNC COB-ID to CobId with the firmware's list command (Pellam_EDS_Load sends
+ *  it the value of the node's object 0x1005). How it differs from Pellam_ChangeSYNCID is the
+ *  firmware's. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_SetSYNC_List(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t CobId,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
@@ -362,8 +363,9 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetCyclicSYNCInfo(uint8_t InterfaceNo
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_ChangeEMCYID(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t CobId,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
-/** Enters CobId as the node's EMCY COB-ID in the firmware's node list (the value of the node's
- *  object 0x1014; Pellam_EDS_Load sends it from the EDS file). */
+/** Sets the node's EMCY COB-ID to CobId with the firmware's list command (Pellam_EDS_Load sends
+ *  it the value of the node's object 0x1014). How it differs from Pellam_ChangeEMCYID is the
+ *  firmware's. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_SetEMCY_List(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t CobId,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
@@ -403,8 +405,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetEMCYData(uint8_t* InterfaceNo, uin
                                                        uint8_t* EmcyData) FIELDBUS_NOEXCEPT;
 /** The oldest NMT error event: its interface into *InterfaceNo, the node into *NodeId and the
  *  error code into *ErrCode (CANOPEN_NMT_ERROR_GUARDING_TIMEOUT,
- *  CANOPEN_NMT_ERROR_HEARTBEAT_TIMEOUT). RES_NO_DATA when none waits. Takes no InterfaceNo: the
- *  ring is shared by all interfaces. */
+ *  CANOPEN_NMT_ERROR_HEARTBEAT_TIMEOUT). RES_NO_DATA when none waits. The ring is shared by all
+ *  interfaces. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetNMTError(uint8_t* InterfaceNo, uint8_t* NodeId,
                                                        uint8_t* ErrCode) FIELDBUS_NOEXCEPT;
 /** Installs Callback for SDO read requests of other nodes to the master's dictionary (drain them

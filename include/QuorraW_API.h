@@ -89,7 +89,7 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_ShutdownMaster(uint8_t InterfaceNo) F
 
 /** The module's CAN status byte, read through the driver (no request, the master need not be
  *  initialised). Returns the driver's code unchanged (0: CanStatus written), or
- *  RES_INVALID_ARGUMENT for a null CanStatus. CanStatus receives the status bytes (at most 252). */
+ *  RES_INVALID_ARGUMENT for a null CanStatus. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetCANStatus(uint8_t InterfaceNo,
                                                         uint8_t* CanStatus) FIELDBUS_NOEXCEPT;
 
@@ -280,8 +280,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_DynamicPDO(uint8_t InterfaceNo, uint8
                                                       uint16_t CobId, uint8_t DynByte1,
                                                       uint8_t DynByte2, uint32_t Entry,
                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
-/** Removes a PDO of the node that Quorra_InstallPDO installed; PdoWord and PdoByte select it as
- *  the firmware defines, passed through. */
+/** Removes a PDO of the node (the counterpart of Quorra_InstallPDO); PdoWord and PdoByte select
+ *  it as the firmware defines, passed through. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_RemovePDO(uint8_t InterfaceNo, uint8_t NodeId,
                                                      uint16_t PdoWord, uint8_t PdoByte,
                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
@@ -306,8 +306,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_InstallPDO_List(uint8_t InterfaceNo, 
                                                            uint16_t EventTimer, uint8_t EntryCount,
                                                            const uint32_t* EntryList,
                                                            uint8_t Block) FIELDBUS_NOEXCEPT;
-/** Removes a PDO of the node that Quorra_InstallPDO_List installed; PdoWord and PdoByte select
- *  it as the firmware defines, passed through. */
+/** Removes a PDO of the node (the counterpart of Quorra_InstallPDO_List); PdoWord and PdoByte
+ *  select it as the firmware defines, passed through. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_RemovePDO_List(uint8_t InterfaceNo, uint8_t NodeId,
                                                           uint16_t PdoWord, uint8_t PdoByte,
                                                           uint8_t Block) FIELDBUS_NOEXCEPT;
@@ -330,8 +330,9 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_PDOEventTimer(uint8_t InterfaceNo, ui
 FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_ChangeSYNCID(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t CobId,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
-/** Enters CobId as the node's SYNC COB-ID in the firmware's node list (the value of the node's
- *  object 0x1005; Quorra_EDS_Load sends it from the EDS file). */
+/** Sets the node's SYNC COB-ID to CobId with the firmware's list command (Quorra_EDS_Load sends
+ *  it the value of the node's object 0x1005). How it differs from Quorra_ChangeSYNCID is the
+ *  firmware's. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_SetSYNC_List(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t CobId,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
@@ -355,8 +356,9 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetCyclicSYNCInfo(uint8_t InterfaceNo
 FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_ChangeEMCYID(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t CobId,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
-/** Enters CobId as the node's EMCY COB-ID in the firmware's node list (the value of the node's
- *  object 0x1014; Quorra_EDS_Load sends it from the EDS file). */
+/** Sets the node's EMCY COB-ID to CobId with the firmware's list command (Quorra_EDS_Load sends
+ *  it the value of the node's object 0x1014). How it differs from Quorra_ChangeEMCYID is the
+ *  firmware's. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_SetEMCY_List(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t CobId,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
@@ -398,8 +400,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetEMCYData(uint8_t* InterfaceNo, uin
                                                        uint8_t* EmcyData) FIELDBUS_NOEXCEPT;
 /** The oldest NMT error event: its interface into *InterfaceNo, the node into *NodeId and the
  *  error code into *ErrCode (CANOPEN_NMT_ERROR_GUARDING_TIMEOUT,
- *  CANOPEN_NMT_ERROR_HEARTBEAT_TIMEOUT). RES_NO_DATA when none waits. Takes no InterfaceNo: the
- *  ring is shared by all interfaces. */
+ *  CANOPEN_NMT_ERROR_HEARTBEAT_TIMEOUT). RES_NO_DATA when none waits. The ring is shared by all
+ *  interfaces. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetNMTError(uint8_t* InterfaceNo, uint8_t* NodeId,
                                                        uint8_t* ErrCode) FIELDBUS_NOEXCEPT;
 /** Installs Callback for SDO read requests of other nodes to the master's dictionary (drain them
