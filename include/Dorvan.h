@@ -96,7 +96,7 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_GetMasterStatus(uint8_t Slot) FIELDBU
 /** Status word: the slave's status. MACID: the slave. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_GetSlaveStatus(uint8_t Slot,
                                                           uint8_t MACID) FIELDBUS_NOEXCEPT;
-/** Starts the I/O connections of the slave MACID (it must be in the scan list). Returns 0 or a
+/** Starts the I/O connections of the slave MACID (a slave of the scan list). Returns 0 or a
  *  failure. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Dorvan_StartDevice(uint8_t Slot,
                                                        uint8_t MACID) FIELDBUS_NOEXCEPT;
