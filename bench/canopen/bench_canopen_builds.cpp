@@ -4,6 +4,7 @@
 // process's (the library's event thread and the emulator included):
 //   PellamWaitCpu200ms, QuorraWaitCpu200ms  one blocking SDO read whose reply is lost, with a
 //                         200 ms FunctionTimeout: CPU while the call waits for its time-out
+//   QuorraAckWaitCpu      a blocking read whose acknowledgement comes 80 ms late: CPU over it
 //   QuorraMultiPdoFast    GetMultiPDOData_Fast of 8 mapped PDOs from the dual-port memory (its
 //                         short bounded look at the busy bytes), per call and its CPU share
 //   QuorraMultiPdoFastHeld  the same while one record stays busy: CPU until its time-out
@@ -115,6 +116,37 @@ void QuorraWaitCpu200ms(benchmark::State& state) {
     backplane::ResetBackplane();
 }
 BENCHMARK(QuorraWaitCpu200ms)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Each request's acknowledgement comes 80 ms late (within the 100 ms the send waits for it):
+// the calling thread's CPU over a blocking read, nearly all of it the acknowledgement wait.
+void QuorraAckWaitCpu(benchmark::State& state) {
+    backplane::ResetBackplane();
+    auto module = std::make_shared<sim::CanopenSlotModule>();
+    backplane::InsertModule(kSlot, module);
+    module->Firmware()->AttachNode(kNode);
+    if (Quorra_InitMaster(kSlot, 0x7F, 5, 1) != RES_OK ||
+        Quorra_AddNode(kSlot, kNode, 0, 0, 0, 1) != RES_OK)
+        return state.SkipWithError("set-up");
+    sim::MailboxFaults faults;
+    faults.ackDelayMs = 80;
+    module->SetFaults(faults);
+    double cpu = 0, wall = 0;
+    uint32_t length = 0;
+    uint8_t data[1024];
+    for (auto _ : state) {
+        const double cpu0 = ThreadCpuSeconds();
+        const auto start = Clock::now();
+        const uint16_t r = Quorra_SDOReadData(kSlot, kNode, 0x1018, 1, &length, data, 1);
+        wall += std::chrono::duration<double>(Clock::now() - start).count();
+        cpu += ThreadCpuSeconds() - cpu0;
+        if (r != RES_OK) return state.SkipWithError("read failed");
+    }
+    state.counters["call_ms"] = 1000.0 * wall / double(state.iterations());
+    state.counters["cpu_pct_of_call"] = 100.0 * cpu / wall;
+    Quorra_ShutdownMaster(kSlot);
+    backplane::ResetBackplane();
+}
+BENCHMARK(QuorraAckWaitCpu)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void QuorraMultiPdoFast(benchmark::State& state) {
     backplane::ResetBackplane();
