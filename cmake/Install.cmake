@@ -3,6 +3,7 @@
 #   development  the public headers (P/include/fieldbus), the CMake package and pkg-config files
 #   simulation   the stand-ins of the outside libraries (P/lib)
 #   tools        the command-line programs (P/bin)
+#   python       the ctypes package fieldbus (P/lib/python3/site-packages: PYTHONPATH)
 # Libraries find each other beside themselves ($ORIGIN), programs in ../lib, so nothing needs
 # LD_LIBRARY_PATH after installation.
 include(GNUInstallDirs)
@@ -65,4 +66,8 @@ function(fieldbus_install)
       install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
     endif()
   endforeach()
+  # The package finds the libraries in the lib folder above it.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/fieldbus
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/python3/site-packages COMPONENT python
+          FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
 endfunction()

@@ -1,4 +1,5 @@
-/* Calder: the HMI/SCADA custom driver for the CAN series boards.
+/** \file
+ * Calder: the HMI/SCADA custom driver for the CAN series boards.
  *
  * The runtime loads the driver and calls its nine functions one at a time (the driver has no
  * threads and no locks). A device is named by a header text (which board), a value by an address
@@ -7,10 +8,23 @@
  * board kind closes it itself (a power-meter board whose CAN status call reports 10023 opens again
  * at the next access, with the parameters of that access's header).
  *
- * Return values: every function returns 1 for success and 0 for failure, with the code in the
- * error out-value (0 on success). A null error pointer is allowed: nothing is written to it. The
- * codes are the driver's own (CALDER_ERR_ below, CALDER_METER_STATUS_BASE + n) or the code of the
- * board library, unchanged.
+ * Results: UDrvOpen, UDrvClose and the read and write functions return 1 for success and 0 for
+ * failure, with the code in the error out-value (0 on success); UDrvValidHeader and
+ * UDrvValidAddress return 0, UDrvGetType the value kind. A null error pointer is allowed: nothing
+ * is written to it. The codes are the driver's own (CALDER_ERR_ below, CALDER_METER_STATUS_BASE +
+ * n) or the code of the board library, unchanged.
+ *
+ * Arguments that recur: a and b are the runtime's own values, not looked at; header and address
+ * are the texts below (address of a write; addresses, the list of count address texts of a read
+ * group); error receives the code.
+ *
+ * Blocking: every function returns when its work is done. A read or write waits for the board
+ * library's calls (a CANopen call up to its function time-out, a DeviceNet command up to its
+ * command time-out); the first use of a board opens it, which takes longest: a DeviceNet board is
+ * started and given 2 s to settle, a serial CAN converter's line speed is searched.
+ *
+ * Threads: the driver starts no threads and takes no locks. The runtime calls it from one thread,
+ * one function at a time; calls from several threads must be serialised by the caller.
  *
  * Header text: "type:board[:parameters[:filters]]", at most CALDER_MAX_HEADER characters (the
  * rest is not read). Split at ':' into at most four tokens; here and below empty pieces are

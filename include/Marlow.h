@@ -1,7 +1,16 @@
-/* Marlow: CANopen master access through a USB-to-CAN converter (a virtual COM port).
+/** \file
+ * Marlow: CANopen master access through a USB-to-CAN converter (a virtual COM port).
  *
  * InterfaceNo is the COM port number (1 to 255; 0 is invalid). On Linux COM port n is the path
  * in FIELDBUS_COM_PATTERN with its %d replaced by n (unset: /dev/ttyS<n-1>).
+ *
+ * Arguments that recur: NodeId is a node id (1 to 127); CobId an 11-bit COB-ID; Index and
+ * SubIndex an object of the node's dictionary; RxTx 0 for a receive PDO of the node, 1 for a
+ * transmit PDO; Data and DataLen data bytes and their number (an output DataLen receives the
+ * number delivered); Count and CobIdList a number of COB-IDs and their list; Callback a
+ * FieldbusCallback; Block the blocking mode (below: CANOPEN_BLOCKING, CANOPEN_NONBLOCKING).
+ * Values the firmware defines are passed through unchanged (CanopenCodes.h names those with a
+ * fixed meaning).
  *
  * Results: every function returns a result code of CanopenResults.h, or a status code of the
  * converter firmware for the command, passed through unchanged. Outputs are written only on
@@ -63,7 +72,8 @@ FIELDBUS_BEGIN_DECL
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetVersion(void) FIELDBUS_NOEXCEPT;
 
 /** Sets the time-out of every later wait on an open, initialised interface (otherwise does
- *  nothing). It survives ShutdownMaster and a new InitMaster. */
+ *  nothing). It survives ShutdownMaster and a new InitMaster. TimeoutMs: the time-out in
+ *  milliseconds. Returns nothing. */
 FIELDBUS_API void FIELDBUS_CALL Marlow_SetFunctionTimeout(uint8_t InterfaceNo,
                                                           uint32_t TimeoutMs) FIELDBUS_NOEXCEPT;
 
@@ -71,7 +81,8 @@ FIELDBUS_API void FIELDBUS_CALL Marlow_SetFunctionTimeout(uint8_t InterfaceNo,
  *  master's node id (0 = the master takes no node id) and the bit-rate code, starts the reader.
  *  Returns RES_OK at once when the master is already initialised. RES_INVALID_PORT (0),
  *  RES_PORT_OPEN_FAILED, RES_TOO_MANY_INTERFACES (eight openings per process), write failures,
- *  RES_TIMEOUT, or the firmware status. A failed initialisation leaves the port open. */
+ *  RES_TIMEOUT, or the firmware status. A failed initialisation leaves the port open.
+ *  MasterNode: the master's own node id; BaudCode: the CAN bit rate (CANOPEN_BAUD_). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_InitMaster(uint8_t InterfaceNo, uint8_t MasterNode,
                                                       uint8_t BaudCode,
                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
@@ -82,14 +93,18 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_InitMaster(uint8_t InterfaceNo, uint8
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ShutdownMaster(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
 
 /** The converter's CAN status bytes, copied unchanged (whatever the status). Always sends and
- *  waits. */
+ *  waits. CanStatus receives the status bytes (at most 252). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetCANStatus(uint8_t InterfaceNo,
                                                         uint8_t* CanStatus) FIELDBUS_NOEXCEPT;
 
+/** Sets the master's mode: Mode CANOPEN_MASTER_MODE_NORMAL, or CANOPEN_MASTER_MODE_LISTEN_ONLY
+ *  (the master sends nothing on the bus); the firmware takes the value as it is. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SetMasterMode(uint8_t InterfaceNo, uint8_t Mode,
                                                          uint8_t Block) FIELDBUS_NOEXCEPT;
+/** The master's mode (CANOPEN_MASTER_MODE_) into *Mode, written on status 0. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetMasterMode(uint8_t InterfaceNo, uint8_t* Mode,
                                                          uint8_t Block) FIELDBUS_NOEXCEPT;
+/** The interface firmware's version word into *Version, written on status 0. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetFirmwareVersion(uint8_t InterfaceNo,
                                                               uint16_t* Version,
                                                               uint8_t Block) FIELDBUS_NOEXCEPT;
@@ -135,7 +150,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetFirmwareVersion(uint8_t InterfaceN
  *  RES_NOT_INITIALISED, or RES_TIMEOUT for a step that was waiting for its reply); its result
  *  is no longer handed out (the port's next InitMaster gives a new interface), and its ended
  *  thread is released when the library is unloaded. Unloading the library stops a running
- *  load at its next step and joins its thread before the library's code goes away. */
+ *  load at its next step and joins its thread before the library's code goes away. AddValue1 and
+ *  AddValue2 go to AddNode unchanged. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_EDS_Load(uint8_t InterfaceNo, uint8_t NodeId,
                                                     const void* Path, uint16_t AddValue1,
                                                     uint16_t AddValue2,
@@ -144,7 +160,9 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_EDS_Load(uint8_t InterfaceNo, uint8_t
 /* --- Nodes and NMT --------------------------------------------------------------------- */
 
 /** Adds a node to the converter's node list. A resumed non-blocking call that meets a busy
- *  answer returns RES_PENDING even with Block not 0. */
+ *  answer returns RES_PENDING even with Block not 0. AddMode: CANOPEN_ADD_ONLY,
+ *  CANOPEN_ADD_CHECK or CANOPEN_ADD_CONFIGURE; AddValue1 and AddValue2: words the firmware
+ *  defines, passed through. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_AddNode(uint8_t InterfaceNo, uint8_t NodeId,
                                                    uint8_t AddMode, uint16_t AddValue1,
                                                    uint16_t AddValue2,
@@ -152,22 +170,36 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_AddNode(uint8_t InterfaceNo, uint8_t 
 /** Removes a node; on the reply, every outstanding request to that node is forgotten. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemoveNode(uint8_t InterfaceNo, uint8_t NodeId,
                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
-/** Node list bytes copied unchanged (whatever the status). */
+/** Node list bytes copied unchanged (whatever the status). ScanArg1 and ScanArg2: the scan's
+ *  arguments as the firmware defines them, passed through; NodeList receives the reply bytes (at
+ *  most 252). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ScanNode(uint8_t InterfaceNo, uint8_t ScanArg1,
                                                     uint8_t ScanArg2, uint8_t* NodeList,
                                                     uint8_t Block) FIELDBUS_NOEXCEPT;
+/** The firmware's list of the nodes it looks after: the reply bytes copied unchanged into
+ *  NodeList (at most 252), whatever the status. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetNodeList(uint8_t InterfaceNo, uint8_t* NodeList,
                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Sends the NMT command State to the node: CANOPEN_NMT_START, CANOPEN_NMT_STOP,
+ *  CANOPEN_NMT_ENTER_PRE_OPERATIONAL, CANOPEN_NMT_RESET_NODE or CANOPEN_NMT_RESET_COMMUNICATION.
+ *  Status reply only. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_NMTChangeState(uint8_t InterfaceNo, uint8_t NodeId,
                                                           uint8_t State,
                                                           uint8_t Block) FIELDBUS_NOEXCEPT;
-/** NMT state bytes copied unchanged (whatever the status). */
+/** NMT state bytes copied unchanged (whatever the status). State receives the reply bytes (at
+ *  most 252); State[0] is the node's NMT state (CANOPEN_STATE_). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_NMTGetState(uint8_t InterfaceNo, uint8_t NodeId,
                                                        uint8_t* State,
                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Sets up node guarding of the node with GuardTime and LifeTimeFactor, passed to the firmware
+ *  unchanged (it defines their units). A node that stops answering is reported as an NMT error
+ *  event (CANOPEN_NMT_ERROR_GUARDING_TIMEOUT). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_NMTGuarding(uint8_t InterfaceNo, uint8_t NodeId,
                                                        uint16_t GuardTime, uint8_t LifeTimeFactor,
                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Sets up heartbeat monitoring of the node with HeartbeatValue1 and HeartbeatValue2, passed to
+ *  the firmware unchanged (it defines their meaning). A heartbeat that stays away is reported as
+ *  an NMT error event (CANOPEN_NMT_ERROR_HEARTBEAT_TIMEOUT). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_NMTHeartbeat(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t HeartbeatValue1,
                                                         uint16_t HeartbeatValue2,
@@ -208,6 +240,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SDOWriteData(uint8_t InterfaceNo, uin
                                                         uint32_t DataLen, const uint8_t* Data,
                                                         uint16_t* RespLen, uint8_t* RespData,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Aborts the SDO transfer of object Index/SubIndex of the node with the abort code AbortCode
+ *  (CiA 301 abort codes). Status reply only. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SDOAbortTransmit(uint8_t InterfaceNo, uint8_t NodeId,
                                                             uint16_t Index, uint8_t SubIndex,
                                                             uint32_t AbortCode,
@@ -215,7 +249,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SDOAbortTransmit(uint8_t InterfaceNo,
 
 /* --- PDO ------------------------------------------------------------------------------- */
 
-/** Writes a PDO of at most 8 data bytes. */
+/** Writes a PDO of at most 8 data bytes. WriteParam: a byte the firmware defines, passed
+ *  through. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_PDOWrite(uint8_t InterfaceNo, uint16_t CobId,
                                                     uint8_t WriteParam, uint8_t DataLen,
                                                     const uint8_t* Data,
@@ -224,18 +259,21 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_PDOWrite(uint8_t InterfaceNo, uint16_
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_PDORemote(uint8_t InterfaceNo, uint16_t CobId,
                                                      uint8_t* DataLen, uint8_t* Data,
                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
-/** At most 125 COB-IDs. */
+/** At most 125 COB-IDs. The interface requests the Count remote PDOs of CobIdList periodically;
+ *  PollParam: the polling parameter the firmware defines, passed through. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SetPDORemotePolling(uint8_t InterfaceNo, uint8_t Count,
                                                                const uint16_t* CobIdList,
                                                                uint16_t PollParam,
                                                                uint8_t Block) FIELDBUS_NOEXCEPT;
-/** The last received data of a PDO; RES_NO_DATA when none has been received yet. */
+/** The last received data of a PDO; RES_NO_DATA when none has been received yet. IsNew receives
+ *  the firmware's flag telling new data from data already read. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetPDOLastData(uint8_t InterfaceNo, uint16_t CobId,
                                                           uint8_t* IsNew, uint8_t* DataLen,
                                                           uint8_t* Data,
                                                           uint8_t Block) FIELDBUS_NOEXCEPT;
 /** The last data of up to 25 PDOs (COB-IDs beyond the 25th are not requested): n flags, n
- *  lengths, then the data bytes back to back in DataAll (8 bytes per PDO suffice). */
+ *  lengths, then the data bytes back to back in DataAll (8 bytes per PDO suffice). IsNewList
+ *  receives the n flags, DataLenList the n lengths. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetMultiPDOData(uint8_t InterfaceNo, uint8_t Count,
                                                            const uint16_t* CobIdList,
                                                            uint8_t* IsNewList, uint8_t* DataLenList,
@@ -246,17 +284,23 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetMultiPDOData(uint8_t InterfaceNo, 
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetRxPDOID(uint8_t InterfaceNo, uint8_t NodeId,
                                                       uint8_t* Count, uint16_t* CobIdList,
                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
+/** As Marlow_GetRxPDOID, for the node's transmit PDOs: Count and CobIdList (126 entries) are
+ *  written whatever the status. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetTxPDOID(uint8_t InterfaceNo, uint8_t NodeId,
                                                       uint8_t* Count, uint16_t* CobIdList,
                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
-/** RxTx: 0 = a receive PDO of the node, 1 = a transmit PDO. */
+/** RxTx: 0 = a receive PDO of the node, 1 = a transmit PDO. PdoNo: the PDO's number, 1 to 512. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_InstallPDO(uint8_t InterfaceNo, uint8_t NodeId,
                                                       uint16_t CobId, uint8_t RxTx, uint16_t PdoNo,
                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Changes the mapping of the node's PDO CobId while it runs: DynByte1, DynByte2 and the mapping
+ *  entry Entry (CiA 301 mapping format) are passed to the firmware unchanged. Waits under CobId. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_DynamicPDO(uint8_t InterfaceNo, uint8_t NodeId,
                                                       uint16_t CobId, uint8_t DynByte1,
                                                       uint8_t DynByte2, uint32_t Entry,
                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Removes a PDO of the node (the counterpart of Marlow_InstallPDO); PdoWord and PdoByte select
+ *  it as the firmware defines, passed through. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemovePDO(uint8_t InterfaceNo, uint8_t NodeId,
                                                      uint16_t PdoWord, uint8_t PdoByte,
                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
@@ -265,65 +309,85 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ChangePDOID(uint8_t InterfaceNo, uint
                                                        uint16_t NewCobId,
                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
 /** EntryCount is the number of entries the reply carries (never more than it holds);
- *  EntryList must hold 61 entries (the most one reply can carry). */
+ *  EntryList must hold 61 entries (the most one reply can carry). MapWord1, MapByte1, MapByte2
+ *  and MapWord2 receive the reply's first fields, as the firmware defines them. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetPDOMapInfo(uint8_t InterfaceNo, uint16_t CobId,
                                                          uint16_t* MapWord1, uint8_t* MapByte1,
                                                          uint8_t* MapByte2, uint16_t* MapWord2,
                                                          uint8_t* EntryCount, uint32_t* EntryList,
                                                          uint8_t Block) FIELDBUS_NOEXCEPT;
-/** Installs a PDO with at most 8 mapping entries (CiA 301 mapping format, passed through). */
+/** Installs a PDO with at most 8 mapping entries (CiA 301 mapping format, passed through).
+ *  TxType: the transmission type; EventTimer: the event timer; EntryCount entries in EntryList;
+ *  PdoNo 1 to 512. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_InstallPDO_List(uint8_t InterfaceNo, uint8_t NodeId,
                                                            uint16_t CobId, uint8_t RxTx,
                                                            uint16_t PdoNo, uint8_t TxType,
                                                            uint16_t EventTimer, uint8_t EntryCount,
                                                            const uint32_t* EntryList,
                                                            uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Removes a PDO of the node (the counterpart of Marlow_InstallPDO_List); PdoWord and PdoByte
+ *  select it as the firmware defines, passed through. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemovePDO_List(uint8_t InterfaceNo, uint8_t NodeId,
                                                           uint16_t PdoWord, uint8_t PdoByte,
                                                           uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Sets how many of the PDO's mapping entries are in use: EntryCount. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_PDOUseEntry(uint8_t InterfaceNo, uint16_t CobId,
                                                        uint8_t EntryCount,
                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Sets the PDO's transmission type TxType (CiA 301 values, passed through). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_PDOTxType(uint8_t InterfaceNo, uint16_t CobId,
                                                      uint8_t TxType,
                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Sets the PDO's event timer EventTimer (CiA 301 value, passed through). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_PDOEventTimer(uint8_t InterfaceNo, uint16_t CobId,
                                                          uint16_t EventTimer,
                                                          uint8_t Block) FIELDBUS_NOEXCEPT;
 
 /* --- SYNC and EMCY --------------------------------------------------------------------- */
 
+/** Changes the COB-ID the node uses for SYNC messages to CobId. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ChangeSYNCID(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t CobId,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Sets the node's SYNC COB-ID to CobId with the firmware's list command (Marlow_EDS_Load sends
+ *  it the value of the node's object 0x1005). How it differs from Marlow_ChangeSYNCID is the
+ *  firmware's. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SetSYNC_List(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t CobId,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
+/** The node's SYNC COB-ID into *CobId, written on status 0. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetSYNCID(uint8_t InterfaceNo, uint8_t NodeId,
                                                      uint16_t* CobId,
                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
-/** Sets one of the converter's five cyclic SYNC entries. */
+/** Sets one of the converter's five cyclic SYNC entries. Period and SyncCount are passed through
+ *  (the firmware defines their units). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SendSYNCMsg(uint8_t InterfaceNo, uint16_t CobId,
                                                        uint16_t Period, uint32_t SyncCount,
                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
 /** The five cyclic SYNC entries (arrays of 5), written whatever the status (zeros on a status
- *  reply). */
+ *  reply). CobIdList, PeriodList and SyncCountList receive the entries. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetCyclicSYNCInfo(uint8_t InterfaceNo,
                                                              uint16_t* CobIdList,
                                                              uint16_t* PeriodList,
                                                              uint32_t* SyncCountList,
                                                              uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Changes the COB-ID the node uses for emergency messages to CobId. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ChangeEMCYID(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t CobId,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Sets the node's EMCY COB-ID to CobId with the firmware's list command (Marlow_EDS_Load sends
+ *  it the value of the node's object 0x1014). How it differs from Marlow_ChangeEMCYID is the
+ *  firmware's. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_SetEMCY_List(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t CobId,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
+/** The node's EMCY COB-ID into *CobId, written on status 0. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetEMCYID(uint8_t InterfaceNo, uint8_t NodeId,
                                                      uint16_t* CobId,
                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
 /** The node's last emergency message (8 bytes); RES_NO_DATA when it has sent none. IsNew is
- *  always 0 while an EMCY callback is installed for the interface. */
+ *  always 0 while an EMCY callback is installed for the interface. EmcyData receives the 8
+ *  bytes. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ReadLastEMCY(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint8_t* IsNew, uint8_t* EmcyData,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
@@ -336,30 +400,55 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ReadLastEMCY(uint8_t InterfaceNo, uin
  * it first. The read-SDO, write-SDO, Rx-PDO and remote-PDO kinds answer RES_MASTER_NODE_ZERO
  * when the master was initialised with node id 0. */
 
+/** Installs Callback for the interface's EMCY events (drain them with Marlow_GetEMCYData).
+ *  Called on the thread named under Threads. */
 FIELDBUS_API uint16_t FIELDBUS_CALL
 Marlow_InstallEMCYISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+/** Removes the interface's EMCY callback. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemoveEMCYISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
+/** Installs Callback for the interface's NMT error events (drain them with Marlow_GetNMTError). */
 FIELDBUS_API uint16_t FIELDBUS_CALL
 Marlow_InstallNMTErrISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+/** Removes the interface's NMT error callback. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemoveNMTErrISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
 /** The oldest EMCY event: its interface, node and 8 bytes. RES_NO_DATA when none; also when
  *  its interface has been shut down meanwhile: the event is consumed and NodeId/EmcyData are
- *  written, InterfaceNo is not. The other event getters behave alike. */
+ *  written, InterfaceNo is not. The other event getters behave alike. EmcyData receives the 8
+ *  bytes. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetEMCYData(uint8_t* InterfaceNo, uint8_t* NodeId,
                                                        uint8_t* EmcyData) FIELDBUS_NOEXCEPT;
+/** The oldest NMT error event: its interface into *InterfaceNo, the node into *NodeId and the
+ *  error code into *ErrCode (CANOPEN_NMT_ERROR_GUARDING_TIMEOUT,
+ *  CANOPEN_NMT_ERROR_HEARTBEAT_TIMEOUT). RES_NO_DATA when none waits. The ring is shared by all
+ *  interfaces. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetNMTError(uint8_t* InterfaceNo, uint8_t* NodeId,
                                                        uint8_t* ErrCode) FIELDBUS_NOEXCEPT;
+/** Installs Callback for SDO read requests of other nodes to the master's dictionary (drain them
+ *  with Marlow_GetMasterReadSDOEvent, answer with Marlow_ResponseMasterSDO).
+ *  RES_MASTER_NODE_ZERO when the master has no node id. */
 FIELDBUS_API uint16_t FIELDBUS_CALL
 Marlow_InstallReadSDOISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+/** Removes the interface's read-SDO callback. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemoveReadSDOISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
+/** Installs Callback for SDO writes of other nodes to the master's dictionary (drain them with
+ *  Marlow_GetMasterWriteSDOEvent, acknowledge with Marlow_ResponseMasterSDO).
+ *  RES_MASTER_NODE_ZERO when the master has no node id. */
 FIELDBUS_API uint16_t FIELDBUS_CALL
 Marlow_InstallWriteSDOISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+/** Removes the interface's write-SDO callback. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemoveWriteSDOISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
+/** Installs Callback for PDOs the master receives (drain them with Marlow_GetMasterRxPDOEvent).
+ *  RES_MASTER_NODE_ZERO when the master has no node id. */
 FIELDBUS_API uint16_t FIELDBUS_CALL
 Marlow_InstallRxPDOISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+/** Removes the interface's Rx-PDO callback. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemoveRxPDOISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
+/** Installs Callback for remote requests of the master's PDOs (drain them with
+ *  Marlow_GetMasterRemotePDOEvent, answer with Marlow_ResponseMasterPDO). RES_MASTER_NODE_ZERO
+ *  when the master has no node id. */
 FIELDBUS_API uint16_t FIELDBUS_CALL
 Marlow_InstallRemotePDOISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+/** Removes the interface's remote-PDO callback. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_RemoveRemotePDOISR(uint8_t InterfaceNo)
     FIELDBUS_NOEXCEPT;
 /** A request of another node to read object Index/SubIndex of the master: answer it with
@@ -379,8 +468,12 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_ResponseMasterSDO(uint8_t InterfaceNo
                                                              uint8_t IsWriteAck, uint16_t Index,
                                                              uint8_t SubIndex, uint8_t DataLen,
                                                              const uint8_t* Data) FIELDBUS_NOEXCEPT;
+/** The oldest remote request of a master PDO: its interface into *InterfaceNo and the COB-ID
+ *  into *CobId; answer it with Marlow_ResponseMasterPDO. RES_NO_DATA when none waits. */
 FIELDBUS_API uint16_t FIELDBUS_CALL
 Marlow_GetMasterRemotePDOEvent(uint8_t* InterfaceNo, uint16_t* CobId) FIELDBUS_NOEXCEPT;
+/** The oldest PDO the master received: its interface into *InterfaceNo, the COB-ID into *CobId,
+ *  its DataLen data bytes (at most 8) into Data. RES_NO_DATA when none waits. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_GetMasterRxPDOEvent(uint8_t* InterfaceNo,
                                                                uint16_t* CobId, uint8_t* DataLen,
                                                                uint8_t* Data) FIELDBUS_NOEXCEPT;

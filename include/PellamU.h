@@ -1,8 +1,17 @@
-/* PellamU: CANopen master access through a PCI CANopen master board (driver Kestrel).
+/** \file
+ * PellamU: CANopen master access through a PCI CANopen master board (driver Kestrel).
  *
  * InterfaceNo is the board number, 0 to 15, in the order the driver finds the boards
  * (Pellam_TotalBoard says how many there are). A number above 15 is refused with
  * RES_INVALID_PORT: nothing is sent and the driver is not called.
+ *
+ * Arguments that recur: NodeId is a node id (1 to 127); CobId an 11-bit COB-ID; Index and
+ * SubIndex an object of the node's dictionary; RxTx 0 for a receive PDO of the node, 1 for a
+ * transmit PDO; Data and DataLen data bytes and their number (an output DataLen receives the
+ * number delivered); Count and CobIdList a number of COB-IDs and their list; Callback a
+ * FieldbusCallback; Block the blocking mode (below: CANOPEN_BLOCKING, CANOPEN_NONBLOCKING).
+ * Values the firmware defines are passed through unchanged (CanopenCodes.h names those with a
+ * fixed meaning).
  *
  * Results: every function returns a result code of CanopenResults.h, or a status code of the
  * board's firmware for the command, passed through unchanged, or a driver code mapped as below.
@@ -70,7 +79,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_TotalBoard(void) FIELDBUS_NOEXCEPT;
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetBoardSwitchNo(uint8_t InterfaceNo,
                                                             uint8_t* SwitchNo) FIELDBUS_NOEXCEPT;
 /** The six information values of the board (their meaning is the driver's). Returns the
- *  driver's code; the six values are written on 0. Needs no InitMaster. */
+ *  driver's code; the six values are written on 0. Needs no InitMaster. Info1, Info2, Info3,
+ *  Info4, Info5 and Info6 receive them. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetBoardInf(uint8_t InterfaceNo, uint32_t* Info1,
                                                        uint32_t* Info2, uint32_t* Info3,
                                                        uint32_t* Info4, uint32_t* Info5,
@@ -83,7 +93,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetCANStatus(uint8_t InterfaceNo,
                                                         uint8_t* CanStatus) FIELDBUS_NOEXCEPT;
 
 /** Sets the time-out of every later wait on the board, initialised or not (boards 0 to 15;
- *  others are ignored). It survives ShutdownMaster and a new InitMaster. */
+ *  others are ignored). It survives ShutdownMaster and a new InitMaster. TimeoutMs: the time-out
+ *  in milliseconds. Returns nothing. */
 FIELDBUS_API void FIELDBUS_CALL Pellam_SetFunctionTimeout(uint8_t InterfaceNo,
                                                           uint32_t TimeoutMs) FIELDBUS_NOEXCEPT;
 
@@ -93,7 +104,8 @@ FIELDBUS_API void FIELDBUS_CALL Pellam_SetFunctionTimeout(uint8_t InterfaceNo,
  *  board's event thread before the answer has come. Returns RES_OK at once, without calling
  *  the driver, when the master is already initialised (whatever the arguments). Otherwise a
  *  mapped driver code, RES_TIMEOUT, or the firmware status. A failed initialisation leaves the
- *  board open and its event thread running idle; the next call opens the board again. */
+ *  board open and its event thread running idle; the next call opens the board again.
+ *  MasterNode: the master's own node id; BaudCode: the CAN bit rate (CANOPEN_BAUD_). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_InitMaster(uint8_t InterfaceNo, uint8_t MasterNode,
                                                       uint8_t BaudCode,
                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
@@ -117,10 +129,14 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_CheckNetworkEvent(uint8_t InterfaceNo
                                                              uint8_t* EventFlags,
                                                              uint8_t Block) FIELDBUS_NOEXCEPT;
 
+/** Sets the master's mode: Mode CANOPEN_MASTER_MODE_NORMAL, or CANOPEN_MASTER_MODE_LISTEN_ONLY
+ *  (the master sends nothing on the bus); the firmware takes the value as it is. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_SetMasterMode(uint8_t InterfaceNo, uint8_t Mode,
                                                          uint8_t Block) FIELDBUS_NOEXCEPT;
+/** The master's mode (CANOPEN_MASTER_MODE_) into *Mode, written on status 0. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetMasterMode(uint8_t InterfaceNo, uint8_t* Mode,
                                                          uint8_t Block) FIELDBUS_NOEXCEPT;
+/** The interface firmware's version word into *Version, written on status 0. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetFirmwareVersion(uint8_t InterfaceNo,
                                                               uint16_t* Version,
                                                               uint8_t Block) FIELDBUS_NOEXCEPT;
@@ -130,7 +146,7 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetFirmwareVersion(uint8_t InterfaceN
  *  number and only boards 0 to 7 can load (8 or more: RES_INVALID_PORT); an uninitialised
  *  master is not refused up front: the load starts and ends with the RES_NOT_INITIALISED of
  *  AddNode. A synchronous call that waits for a running load gives up the processor between
- *  looks. */
+ *  looks. AddValue1 and AddValue2 go to AddNode unchanged. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_EDS_Load(uint8_t InterfaceNo, uint8_t NodeId,
                                                     const void* Path, uint16_t AddValue1,
                                                     uint16_t AddValue2,
@@ -139,7 +155,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_EDS_Load(uint8_t InterfaceNo, uint8_t
 /* --- Nodes and NMT --------------------------------------------------------------------- */
 
 /** Adds a node to the board's node list. A resumed non-blocking call that meets a busy answer
- *  returns RES_PENDING even with Block not 0. */
+ *  returns RES_PENDING even with Block not 0. AddMode: CANOPEN_ADD_ONLY, CANOPEN_ADD_CHECK or
+ *  CANOPEN_ADD_CONFIGURE; AddValue1 and AddValue2: words the firmware defines, passed through. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_AddNode(uint8_t InterfaceNo, uint8_t NodeId,
                                                    uint8_t AddMode, uint16_t AddValue1,
                                                    uint16_t AddValue2,
@@ -147,22 +164,36 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_AddNode(uint8_t InterfaceNo, uint8_t 
 /** Removes a node; on the reply, every outstanding request to that node is forgotten. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_RemoveNode(uint8_t InterfaceNo, uint8_t NodeId,
                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
-/** Node list bytes copied unchanged (whatever the status). */
+/** Node list bytes copied unchanged (whatever the status). ScanArg1 and ScanArg2: the scan's
+ *  arguments as the firmware defines them, passed through; NodeList receives the reply bytes (at
+ *  most 252). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_ScanNode(uint8_t InterfaceNo, uint8_t ScanArg1,
                                                     uint8_t ScanArg2, uint8_t* NodeList,
                                                     uint8_t Block) FIELDBUS_NOEXCEPT;
+/** The firmware's list of the nodes it looks after: the reply bytes copied unchanged into
+ *  NodeList (at most 252), whatever the status. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetNodeList(uint8_t InterfaceNo, uint8_t* NodeList,
                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Sends the NMT command State to the node: CANOPEN_NMT_START, CANOPEN_NMT_STOP,
+ *  CANOPEN_NMT_ENTER_PRE_OPERATIONAL, CANOPEN_NMT_RESET_NODE or CANOPEN_NMT_RESET_COMMUNICATION.
+ *  Status reply only. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_NMTChangeState(uint8_t InterfaceNo, uint8_t NodeId,
                                                           uint8_t State,
                                                           uint8_t Block) FIELDBUS_NOEXCEPT;
-/** NMT state bytes copied unchanged (whatever the status). */
+/** NMT state bytes copied unchanged (whatever the status). State receives the reply bytes (at
+ *  most 252); State[0] is the node's NMT state (CANOPEN_STATE_). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_NMTGetState(uint8_t InterfaceNo, uint8_t NodeId,
                                                        uint8_t* State,
                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Sets up node guarding of the node with GuardTime and LifeTimeFactor, passed to the firmware
+ *  unchanged (it defines their units). A node that stops answering is reported as an NMT error
+ *  event (CANOPEN_NMT_ERROR_GUARDING_TIMEOUT). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_NMTGuarding(uint8_t InterfaceNo, uint8_t NodeId,
                                                        uint16_t GuardTime, uint8_t LifeTimeFactor,
                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Sets up heartbeat monitoring of the node with HeartbeatValue1 and HeartbeatValue2, passed to
+ *  the firmware unchanged (it defines their meaning). A heartbeat that stays away is reported as
+ *  an NMT error event (CANOPEN_NMT_ERROR_HEARTBEAT_TIMEOUT). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_NMTHeartbeat(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t HeartbeatValue1,
                                                         uint16_t HeartbeatValue2,
@@ -197,6 +228,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_SDOWriteData(uint8_t InterfaceNo, uin
                                                         uint32_t DataLen, const uint8_t* Data,
                                                         uint16_t* RespLen, uint8_t* RespData,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Aborts the SDO transfer of object Index/SubIndex of the node with the abort code AbortCode
+ *  (CiA 301 abort codes). Status reply only. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_SDOAbortTransmit(uint8_t InterfaceNo, uint8_t NodeId,
                                                             uint16_t Index, uint8_t SubIndex,
                                                             uint32_t AbortCode,
@@ -204,7 +237,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_SDOAbortTransmit(uint8_t InterfaceNo,
 
 /* --- PDO ------------------------------------------------------------------------------- */
 
-/** Writes a PDO of at most 8 data bytes. */
+/** Writes a PDO of at most 8 data bytes. WriteParam: a byte the firmware defines, passed
+ *  through. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_PDOWrite(uint8_t InterfaceNo, uint16_t CobId,
                                                     uint8_t WriteParam, uint8_t DataLen,
                                                     const uint8_t* Data,
@@ -213,19 +247,21 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_PDOWrite(uint8_t InterfaceNo, uint16_
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_PDORemote(uint8_t InterfaceNo, uint16_t CobId,
                                                      uint8_t* DataLen, uint8_t* Data,
                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
-/** At most 125 COB-IDs. */
+/** At most 125 COB-IDs. The interface requests the Count remote PDOs of CobIdList periodically;
+ *  PollParam: the polling parameter the firmware defines, passed through. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_SetPDORemotePolling(uint8_t InterfaceNo, uint8_t Count,
                                                                const uint16_t* CobIdList,
                                                                uint16_t PollParam,
                                                                uint8_t Block) FIELDBUS_NOEXCEPT;
-/** The last received data of a PDO; RES_NO_DATA when none has been received yet. */
+/** The last received data of a PDO; RES_NO_DATA when none has been received yet. IsNew receives
+ *  the firmware's flag telling new data from data already read. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetPDOLastData(uint8_t InterfaceNo, uint16_t CobId,
                                                           uint8_t* IsNew, uint8_t* DataLen,
                                                           uint8_t* Data,
                                                           uint8_t Block) FIELDBUS_NOEXCEPT;
 /** The last data of up to 50 PDOs (COB-IDs beyond the 50th are not requested): n flags, n
  *  lengths, then the data bytes back to back in DataAll (400 bytes suffice); as many data bytes
- *  as the board's one reply carries. */
+ *  as the board's one reply carries. IsNewList receives the n flags, DataLenList the n lengths. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetMultiPDOData(uint8_t InterfaceNo, uint8_t Count,
                                                            const uint16_t* CobIdList,
                                                            uint8_t* IsNewList, uint8_t* DataLenList,
@@ -236,17 +272,23 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetMultiPDOData(uint8_t InterfaceNo, 
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetRxPDOID(uint8_t InterfaceNo, uint8_t NodeId,
                                                       uint8_t* Count, uint16_t* CobIdList,
                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
+/** As Pellam_GetRxPDOID, for the node's transmit PDOs: Count and CobIdList (126 entries) are
+ *  written whatever the status. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetTxPDOID(uint8_t InterfaceNo, uint8_t NodeId,
                                                       uint8_t* Count, uint16_t* CobIdList,
                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
-/** RxTx: 0 = a receive PDO of the node, 1 = a transmit PDO. */
+/** RxTx: 0 = a receive PDO of the node, 1 = a transmit PDO. PdoNo: the PDO's number, 1 to 512. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_InstallPDO(uint8_t InterfaceNo, uint8_t NodeId,
                                                       uint16_t CobId, uint8_t RxTx, uint16_t PdoNo,
                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Changes the mapping of the node's PDO CobId while it runs: DynByte1, DynByte2 and the mapping
+ *  entry Entry (CiA 301 mapping format) are passed to the firmware unchanged. Waits under CobId. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_DynamicPDO(uint8_t InterfaceNo, uint8_t NodeId,
                                                       uint16_t CobId, uint8_t DynByte1,
                                                       uint8_t DynByte2, uint32_t Entry,
                                                       uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Removes a PDO of the node (the counterpart of Pellam_InstallPDO); PdoWord and PdoByte select
+ *  it as the firmware defines, passed through. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_RemovePDO(uint8_t InterfaceNo, uint8_t NodeId,
                                                      uint16_t PdoWord, uint8_t PdoByte,
                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
@@ -255,65 +297,84 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_ChangePDOID(uint8_t InterfaceNo, uint
                                                        uint16_t NewCobId,
                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
 /** EntryCount is the number of entries the reply carries (never more than it holds);
- *  EntryList must hold 61 entries (the most one reply can carry). */
+ *  EntryList must hold 61 entries (the most one reply can carry). MapWord1, MapByte1, MapByte2
+ *  and MapWord2 receive the reply's first fields, as the firmware defines them. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetPDOMapInfo(uint8_t InterfaceNo, uint16_t CobId,
                                                          uint16_t* MapWord1, uint8_t* MapByte1,
                                                          uint8_t* MapByte2, uint16_t* MapWord2,
                                                          uint8_t* EntryCount, uint32_t* EntryList,
                                                          uint8_t Block) FIELDBUS_NOEXCEPT;
-/** Installs a PDO with at most 8 mapping entries (CiA 301 mapping format, passed through). */
+/** Installs a PDO with at most 8 mapping entries (CiA 301 mapping format, passed through).
+ *  TxType: the transmission type; EventTimer: the event timer; EntryCount entries in EntryList;
+ *  PdoNo 1 to 512. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_InstallPDO_List(uint8_t InterfaceNo, uint8_t NodeId,
                                                            uint16_t CobId, uint8_t RxTx,
                                                            uint16_t PdoNo, uint8_t TxType,
                                                            uint16_t EventTimer, uint8_t EntryCount,
                                                            const uint32_t* EntryList,
                                                            uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Removes a PDO of the node (the counterpart of Pellam_InstallPDO_List); PdoWord and PdoByte
+ *  select it as the firmware defines, passed through. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_RemovePDO_List(uint8_t InterfaceNo, uint8_t NodeId,
                                                           uint16_t PdoWord, uint8_t PdoByte,
                                                           uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Sets how many of the PDO's mapping entries are in use: EntryCount. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_PDOUseEntry(uint8_t InterfaceNo, uint16_t CobId,
                                                        uint8_t EntryCount,
                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Sets the PDO's transmission type TxType (CiA 301 values, passed through). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_PDOTxType(uint8_t InterfaceNo, uint16_t CobId,
                                                      uint8_t TxType,
                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Sets the PDO's event timer EventTimer (CiA 301 value, passed through). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_PDOEventTimer(uint8_t InterfaceNo, uint16_t CobId,
                                                          uint16_t EventTimer,
                                                          uint8_t Block) FIELDBUS_NOEXCEPT;
 
 /* --- SYNC and EMCY --------------------------------------------------------------------- */
 
+/** Changes the COB-ID the node uses for SYNC messages to CobId. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_ChangeSYNCID(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t CobId,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Sets the node's SYNC COB-ID to CobId with the firmware's list command (Pellam_EDS_Load sends
+ *  it the value of the node's object 0x1005). How it differs from Pellam_ChangeSYNCID is the
+ *  firmware's. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_SetSYNC_List(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t CobId,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
+/** The node's SYNC COB-ID into *CobId, written on status 0. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetSYNCID(uint8_t InterfaceNo, uint8_t NodeId,
                                                      uint16_t* CobId,
                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
-/** Sets one of the board's five cyclic SYNC entries. */
+/** Sets one of the board's five cyclic SYNC entries. Period and SyncCount are passed through
+ *  (the firmware defines their units). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_SendSYNCMsg(uint8_t InterfaceNo, uint16_t CobId,
                                                        uint16_t Period, uint32_t SyncCount,
                                                        uint8_t Block) FIELDBUS_NOEXCEPT;
 /** The five cyclic SYNC entries (arrays of 5), written whatever the status (zeros on a status
- *  reply). */
+ *  reply). CobIdList, PeriodList and SyncCountList receive the entries. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetCyclicSYNCInfo(uint8_t InterfaceNo,
                                                              uint16_t* CobIdList,
                                                              uint16_t* PeriodList,
                                                              uint32_t* SyncCountList,
                                                              uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Changes the COB-ID the node uses for emergency messages to CobId. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_ChangeEMCYID(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t CobId,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
+/** Sets the node's EMCY COB-ID to CobId with the firmware's list command (Pellam_EDS_Load sends
+ *  it the value of the node's object 0x1014). How it differs from Pellam_ChangeEMCYID is the
+ *  firmware's. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_SetEMCY_List(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint16_t CobId,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
+/** The node's EMCY COB-ID into *CobId, written on status 0. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetEMCYID(uint8_t InterfaceNo, uint8_t NodeId,
                                                      uint16_t* CobId,
                                                      uint8_t Block) FIELDBUS_NOEXCEPT;
 /** The node's last emergency message (8 bytes); RES_NO_DATA when it has sent none. IsNew is
- *  always 0 while an EMCY callback is installed for the board. */
+ *  always 0 while an EMCY callback is installed for the board. EmcyData receives the 8 bytes. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_ReadLastEMCY(uint8_t InterfaceNo, uint8_t NodeId,
                                                         uint8_t* IsNew, uint8_t* EmcyData,
                                                         uint8_t Block) FIELDBUS_NOEXCEPT;
@@ -327,29 +388,53 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_ReadLastEMCY(uint8_t InterfaceNo, uin
  * answer RES_MASTER_NODE_ZERO when the master was initialised with node id 0. ShutdownMaster
  * removes every callback of the board except the boot-up callback. */
 
+/** Installs Callback for the interface's EMCY events (drain them with Pellam_GetEMCYData).
+ *  Called on the thread named under Threads. */
 FIELDBUS_API uint16_t FIELDBUS_CALL
 Pellam_InstallEMCYISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+/** Removes the interface's EMCY callback. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_RemoveEMCYISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
+/** Installs Callback for the interface's NMT error events (drain them with Pellam_GetNMTError). */
 FIELDBUS_API uint16_t FIELDBUS_CALL
 Pellam_InstallNMTErrISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+/** Removes the interface's NMT error callback. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_RemoveNMTErrISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
 /** The oldest EMCY event of any board: its board number, node and 8 bytes. RES_NO_DATA when
- *  none. */
+ *  none. EmcyData receives the 8 bytes. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetEMCYData(uint8_t* InterfaceNo, uint8_t* NodeId,
                                                        uint8_t* EmcyData) FIELDBUS_NOEXCEPT;
+/** The oldest NMT error event: its interface into *InterfaceNo, the node into *NodeId and the
+ *  error code into *ErrCode (CANOPEN_NMT_ERROR_GUARDING_TIMEOUT,
+ *  CANOPEN_NMT_ERROR_HEARTBEAT_TIMEOUT). RES_NO_DATA when none waits. The ring is shared by all
+ *  interfaces. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetNMTError(uint8_t* InterfaceNo, uint8_t* NodeId,
                                                        uint8_t* ErrCode) FIELDBUS_NOEXCEPT;
+/** Installs Callback for SDO read requests of other nodes to the master's dictionary (drain them
+ *  with Pellam_GetMasterReadSDOEvent, answer with Pellam_ResponseMasterSDO).
+ *  RES_MASTER_NODE_ZERO when the master has no node id. */
 FIELDBUS_API uint16_t FIELDBUS_CALL
 Pellam_InstallReadSDOISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+/** Removes the interface's read-SDO callback. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_RemoveReadSDOISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
+/** Installs Callback for SDO writes of other nodes to the master's dictionary (drain them with
+ *  Pellam_GetMasterWriteSDOEvent, acknowledge with Pellam_ResponseMasterSDO).
+ *  RES_MASTER_NODE_ZERO when the master has no node id. */
 FIELDBUS_API uint16_t FIELDBUS_CALL
 Pellam_InstallWriteSDOISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+/** Removes the interface's write-SDO callback. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_RemoveWriteSDOISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
+/** Installs Callback for PDOs the master receives (drain them with Pellam_GetMasterRxPDOEvent).
+ *  RES_MASTER_NODE_ZERO when the master has no node id. */
 FIELDBUS_API uint16_t FIELDBUS_CALL
 Pellam_InstallRxPDOISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+/** Removes the interface's Rx-PDO callback. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_RemoveRxPDOISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
+/** Installs Callback for remote requests of the master's PDOs (drain them with
+ *  Pellam_GetMasterRemotePDOEvent, answer with Pellam_ResponseMasterPDO). RES_MASTER_NODE_ZERO
+ *  when the master has no node id. */
 FIELDBUS_API uint16_t FIELDBUS_CALL
 Pellam_InstallRemotePDOISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+/** Removes the interface's remote-PDO callback. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_RemoveRemotePDOISR(uint8_t InterfaceNo)
     FIELDBUS_NOEXCEPT;
 /** A request of another node to read object Index/SubIndex of the master: answer it with
@@ -370,8 +455,12 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_ResponseMasterSDO(uint8_t InterfaceNo
                                                              uint8_t IsWriteAck, uint16_t Index,
                                                              uint8_t SubIndex, uint8_t DataLen,
                                                              const uint8_t* Data) FIELDBUS_NOEXCEPT;
+/** The oldest remote request of a master PDO: its interface into *InterfaceNo and the COB-ID
+ *  into *CobId; answer it with Pellam_ResponseMasterPDO. RES_NO_DATA when none waits. */
 FIELDBUS_API uint16_t FIELDBUS_CALL
 Pellam_GetMasterRemotePDOEvent(uint8_t* InterfaceNo, uint16_t* CobId) FIELDBUS_NOEXCEPT;
+/** The oldest PDO the master received: its interface into *InterfaceNo, the COB-ID into *CobId,
+ *  its DataLen data bytes (at most 8) into Data. RES_NO_DATA when none waits. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_GetMasterRxPDOEvent(uint8_t* InterfaceNo,
                                                                uint16_t* CobId, uint8_t* DataLen,
                                                                uint8_t* Data) FIELDBUS_NOEXCEPT;
@@ -388,6 +477,7 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_ResponseMasterPDO(uint8_t InterfaceNo
  *  RES_NOT_INITIALISED. */
 FIELDBUS_API uint16_t FIELDBUS_CALL
 Pellam_InstallBootUpISR(uint8_t InterfaceNo, FieldbusCallback Callback) FIELDBUS_NOEXCEPT;
+/** Removes the interface's boot-up callback. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_RemoveBootUpISR(uint8_t InterfaceNo) FIELDBUS_NOEXCEPT;
 /** The oldest boot-up event of any board: the board number and the node that booted.
  *  RES_NO_DATA when none waits. Boot-up events are never discarded by ShutdownMaster. */

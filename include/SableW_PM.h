@@ -1,8 +1,13 @@
-/* SableW_PM (ARM controllers, Windows CE): access to a power-meter gateway module in a controller
+/** \file
+ * SableW_PM (ARM controllers, Windows CE): access to a power-meter gateway module in a controller
  * slot (0 to 7). The gateway's firmware polls the CAN power meters named in its meter-ID list and
  * keeps their latest values in the module's dual-port memory: one 150-byte record per meter with
  * 36 values of 4 bytes (little-endian) and a status byte. The library configures the gateway
  * through command frames and reads the meter records straight out of that memory.
+ *
+ * Arguments that recur: Slot is the controller slot (0 to 7); MeterID a meter's ID as the
+ * gateway's meter-ID list has it; Status, Value, BaudRate and Time the value a function sets or
+ * delivers, as its comment says.
  *
  * Results: every function returns a signed 32-bit result, SABLEPM_RES_OK (0) for success, or:
  *  - one of the SABLEPM_RES_ codes below;

@@ -1,10 +1,19 @@
-/* The serial-port library UART: COM ports 1 to 255 over the OS serial ports (os::ComPortPath).
+/** \file
+ * The serial-port library UART: COM ports 1 to 255 over the OS serial ports (os::ComPortPath).
  *
  * Tessel loads it at run time by name (as "Tessel_UART.DLL", else "UART.DLL") and binds five
  * functions by name; the HMI driver links against it and binds the same functions by ordinal,
  * with a line receive of its own at ordinal 10. Every function takes the port number first and
- * returns a 16-bit code, UART_OK for success, except DataSizeInCom (a byte count). All functions
- * are safe to call from any thread; one port is meant to be used by one thread at a time. */
+ * returns a 16-bit code, UART_OK for success, except DataSizeInCom (a byte count).
+ *
+ * Results: UART_OK or one of the UART_ERR_ codes below; DataSizeInCom a byte count.
+ *
+ * Blocking: Open_Com, Close_Com and DataSizeInCom return at once; Send_Binary waits until every
+ * byte is written (at most 1000 ms); Receive_Binary and Receive_Line wait for their data up to
+ * timeoutMs.
+ *
+ * Threads: all functions are safe to call from any thread; one port is meant to be used by one
+ * thread at a time. The library starts no threads. */
 #ifndef FIELDBUS_PLATFORM_UART_H
 #define FIELDBUS_PLATFORM_UART_H
 
@@ -68,37 +77,39 @@
 
 FIELDBUS_BEGIN_DECL
 
-/* Opens COM `port` at `baud` bit/s with `dataBits` (5 to 8), a parity code and a stop-bit code. */
+/* The types of the six functions, for binding them at run time (see the declarations below). */
 typedef uint16_t(FIELDBUS_CALL* Open_ComFn)(uint8_t port, uint32_t baud, uint8_t dataBits,
                                             uint8_t parity, uint8_t stopBits);
-/* Closes it; UART_ERR_NOT_OPEN when it was not open. */
 typedef uint16_t(FIELDBUS_CALL* Close_ComFn)(uint8_t port);
-/* Writes all `count` bytes (1000 ms write time-out). */
 typedef uint16_t(FIELDBUS_CALL* Send_BinaryFn)(uint8_t port, const uint8_t* data, uint32_t count);
-/* Reads exactly `count` bytes into `buffer`, waiting at most `timeoutMs` in all; `elapsedMs`
- * (may be null) receives the time the read took (at most 65535). On a time-out the bytes that
- * did arrive are in the buffer. */
 typedef uint16_t(FIELDBUS_CALL* Receive_BinaryFn)(uint8_t port, uint8_t* buffer, uint32_t timeoutMs,
                                                   uint32_t count, uint16_t* elapsedMs);
-/* Bytes received and not yet read; 0 for a port that is not open. */
 typedef uint32_t(FIELDBUS_CALL* DataSizeInComFn)(uint8_t port);
-/* Reads one reply line: the characters up to and including a carriage return (or the BEL, 0x07,
- * with which serial CAN converters answer an error), copied into `buffer` as zero-terminated
- * text with the line end kept. `capacity` is the buffer's size (0: UART_LINE_CAPACITY);
- * `received` (may be null) the number of characters copied. Nothing after the line end is
- * read. */
 typedef uint16_t(FIELDBUS_CALL* Receive_LineFn)(uint8_t port, char* buffer, uint32_t timeoutMs,
                                                 uint32_t capacity, uint32_t* received);
 
+/** Opens COM port at baud bit/s with dataBits (5 to 8), a parity code (UART_PARITY_) and a
+ *  stop-bit code (stopBits: 0 and 1 one stop bit, UART_STOP_BITS_TWO two). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Open_Com(uint8_t port, uint32_t baud, uint8_t dataBits,
                                              uint8_t parity, uint8_t stopBits) FIELDBUS_NOEXCEPT;
+/** Closes COM port; UART_ERR_NOT_OPEN when it was not open. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Close_Com(uint8_t port) FIELDBUS_NOEXCEPT;
+/** Writes all count bytes of data to COM port (1000 ms write time-out). */
 FIELDBUS_API uint16_t FIELDBUS_CALL Send_Binary(uint8_t port, const uint8_t* data,
                                                 uint32_t count) FIELDBUS_NOEXCEPT;
+/** Reads exactly count bytes from COM port into buffer, waiting at most timeoutMs in all;
+ *  elapsedMs (may be null) receives the time the read took (at most 65535). On a time-out the
+ *  bytes that did arrive are in the buffer. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Receive_Binary(uint8_t port, uint8_t* buffer,
                                                    uint32_t timeoutMs, uint32_t count,
                                                    uint16_t* elapsedMs) FIELDBUS_NOEXCEPT;
+/** Bytes received on COM port and not yet read; 0 for a port that is not open. */
 FIELDBUS_API uint32_t FIELDBUS_CALL DataSizeInCom(uint8_t port) FIELDBUS_NOEXCEPT;
+/** Reads one reply line from COM port: the characters up to and including a carriage return
+ *  (or the BEL, 0x07, with which serial CAN converters answer an error), copied into buffer as
+ *  zero-terminated text with the line end kept, waiting at most timeoutMs. capacity is the
+ *  buffer's size (0: UART_LINE_CAPACITY); received (may be null) the number of characters
+ *  copied. Nothing after the line end is read. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Receive_Line(uint8_t port, char* buffer, uint32_t timeoutMs,
                                                  uint32_t capacity,
                                                  uint32_t* received) FIELDBUS_NOEXCEPT;

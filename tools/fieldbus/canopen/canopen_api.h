@@ -36,4 +36,16 @@ struct CanopenApi {
 #undef FIELDBUS_TOOL_CANOPEN_BOOT_UP_POINTER
 };
 
+// Fills a CanopenApi `a` with the exports of the build whose functions carry `Prefix`_ (the
+// operations every build has, and the six of its own).
+#define FIELDBUS_TOOL_FILL_CANOPEN_API(a, Prefix)              \
+    do {                                                       \
+        (a).GetVersion = &Prefix##_GetVersion;                 \
+        (a).SetFunctionTimeout = &Prefix##_SetFunctionTimeout; \
+        (a).InitMaster = &Prefix##_InitMaster;                 \
+        (a).ShutdownMaster = &Prefix##_ShutdownMaster;         \
+        (a).EDS_Load = &Prefix##_EDS_Load;                     \
+        (a).GetCANStatus = &Prefix##_GetCANStatus;             \
+    } while (false)
+
 }  // namespace fieldbus::tools

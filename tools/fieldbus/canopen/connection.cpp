@@ -55,6 +55,24 @@ void CanopenConnection::Shutdown() {
     initialised_ = false;
 }
 
+bool AttachSimulatedNodes(sim::canopen::CanopenFirmware& firmware,
+                          const std::vector<SimNodeArg>& nodes, std::string& shown) {
+    std::string ids;
+    for (const SimNodeArg& node : nodes) {
+        std::string error;
+        if (node.eds.empty()) {
+            firmware.AttachNode(node.id);
+        } else if (firmware.AttachNodeFromEds(node.id, node.eds, &error) == nullptr) {
+            std::fprintf(stderr, "simulated node %u: %s: %s\n", node.id, node.eds.c_str(),
+                         error.c_str());
+            return false;
+        }
+        ids += (ids.empty() ? "" : ", ") + std::to_string(node.id);
+    }
+    shown = (nodes.size() == 1 ? "node " : "nodes ") + ids + " on its bus";
+    return true;
+}
+
 std::unique_ptr<CanopenConnection> OpenCanopen(const CanopenTarget& target) {
     const CanopenBuild& build = Chosen(target);
     if (build.open == nullptr) {

@@ -70,6 +70,12 @@ struct CanopenBuild {
     std::unique_ptr<CanopenConnection> (*open)(const CanopenTarget& target);
 };
 
+// Puts the target's nodes on a simulated network (a node with an EDS file gets its object
+// dictionary from it). `shown` becomes "node 5 on its bus" / "nodes 5, 6 on its bus". False
+// after a file that does not load has been named.
+bool AttachSimulatedNodes(sim::canopen::CanopenFirmware& firmware,
+                          const std::vector<SimNodeArg>& nodes, std::string& shown);
+
 std::unique_ptr<CanopenConnection> OpenSerialCanopen(const CanopenTarget& target);
 std::unique_ptr<CanopenConnection> OpenSlotCanopen(const CanopenTarget& target);
 std::unique_ptr<CanopenConnection> OpenPciCanopen(const CanopenTarget& target);

@@ -26,12 +26,7 @@ const CanopenApi& MarlowApi() {
 #define FIELDBUS_TOOL_MARLOW(name, params, args) a.name = &Marlow_##name;
         CANOPEN_SHARED_OPERATIONS(FIELDBUS_TOOL_MARLOW)
 #undef FIELDBUS_TOOL_MARLOW
-        a.GetVersion = &Marlow_GetVersion;
-        a.SetFunctionTimeout = &Marlow_SetFunctionTimeout;
-        a.InitMaster = &Marlow_InitMaster;
-        a.ShutdownMaster = &Marlow_ShutdownMaster;
-        a.EDS_Load = &Marlow_EDS_Load;
-        a.GetCANStatus = &Marlow_GetCANStatus;
+        FIELDBUS_TOOL_FILL_CANOPEN_API(a, Marlow);
         return a;
     }();
     return api;
@@ -94,28 +89,14 @@ class SerialConnection final : public CanopenConnection {
         converter_ = std::make_unique<sim::canopen::PtyConverter>(
             sim::canopen::ConverterOptions{.portNumber = kSimulatedPort});
         std::string nodes;
-        {
-            auto firmware = converter_->Firmware();
-            for (const SimNodeArg& node : target.simNodes) {
-                std::string error;
-                if (node.eds.empty()) {
-                    firmware->AttachNode(node.id);
-                } else if (firmware->AttachNodeFromEds(node.id, node.eds, &error) == nullptr) {
-                    std::fprintf(stderr, "simulated node %u: %s: %s\n", node.id, node.eds.c_str(),
-                                 error.c_str());
-                    return false;
-                }
-                nodes += (nodes.empty() ? "" : ", ") + std::to_string(node.id);
-            }
-        }
+        if (!AttachSimulatedNodes(*converter_->Firmware(), target.simNodes, nodes)) return false;
         std::string error;
         if (!converter_->Start(&error)) {
             std::fprintf(stderr, "simulated converter: %s\n", error.c_str());
             return false;
         }
         Output::Get().Note("simulated USB converter on COM" + std::to_string(kSimulatedPort) +
-                           " (" + converter_->PortPath() + "), node" +
-                           (target.simNodes.size() == 1 ? " " : "s ") + nodes + " on its bus");
+                           " (" + converter_->PortPath() + "), " + nodes);
         return true;
     }
 

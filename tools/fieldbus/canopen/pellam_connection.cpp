@@ -23,12 +23,7 @@ const CanopenApi& PellamApi() {
         CANOPEN_SHARED_OPERATIONS(FIELDBUS_TOOL_PELLAM)
         CANOPEN_BOOT_UP_OPERATIONS(FIELDBUS_TOOL_PELLAM)
 #undef FIELDBUS_TOOL_PELLAM
-        a.GetVersion = &Pellam_GetVersion;
-        a.SetFunctionTimeout = &Pellam_SetFunctionTimeout;
-        a.InitMaster = &Pellam_InitMaster;
-        a.ShutdownMaster = &Pellam_ShutdownMaster;
-        a.EDS_Load = &Pellam_EDS_Load;
-        a.GetCANStatus = &Pellam_GetCANStatus;
+        FIELDBUS_TOOL_FILL_CANOPEN_API(a, Pellam);
         return a;
     }();
     return api;
@@ -49,23 +44,9 @@ class PciConnection final : public CanopenConnection {
             board_ = std::make_shared<sim::kestrel::CanopenPciBoard>(
                 sim::kestrel::CanopenBoardOptions{.switchNo = interface_});
             std::string nodes;
-            {
-                auto firmware = board_->Firmware();
-                for (const SimNodeArg& node : target.simNodes) {
-                    std::string error;
-                    if (node.eds.empty()) {
-                        firmware->AttachNode(node.id);
-                    } else if (firmware->AttachNodeFromEds(node.id, node.eds, &error) == nullptr) {
-                        std::fprintf(stderr, "simulated node %u: %s: %s\n", node.id,
-                                     node.eds.c_str(), error.c_str());
-                        return false;
-                    }
-                    nodes += (nodes.empty() ? "" : ", ") + std::to_string(node.id);
-                }
-            }
+            if (!AttachSimulatedNodes(*board_->Firmware(), target.simNodes, nodes)) return false;
             sim::kestrel::InsertBoard(interface_, board_);
-            Output::Get().Note("simulated PCI board " + std::to_string(target.pci) + ", node" +
-                               (target.simNodes.size() == 1 ? " " : "s ") + nodes + " on its bus");
+            Output::Get().Note("simulated PCI board " + std::to_string(target.pci) + ", " + nodes);
         }
         return Initialise(target);
     }

@@ -24,12 +24,7 @@ const CanopenApi& QuorraApi() {
         CANOPEN_SHARED_OPERATIONS(FIELDBUS_TOOL_QUORRA)
         CANOPEN_BOOT_UP_OPERATIONS(FIELDBUS_TOOL_QUORRA)
 #undef FIELDBUS_TOOL_QUORRA
-        a.GetVersion = &Quorra_GetVersion;
-        a.SetFunctionTimeout = &Quorra_SetFunctionTimeout;
-        a.InitMaster = &Quorra_InitMaster;
-        a.ShutdownMaster = &Quorra_ShutdownMaster;
-        a.EDS_Load = &Quorra_EDS_Load;
-        a.GetCANStatus = &Quorra_GetCANStatus;
+        FIELDBUS_TOOL_FILL_CANOPEN_API(a, Quorra);
         return a;
     }();
     return api;
@@ -51,24 +46,10 @@ class SlotConnection final : public CanopenConnection {
         if (kind == SABLE_KIND_NONE) {
             module_ = std::make_shared<sim::canopen::CanopenSlotModule>();
             std::string nodes;
-            {
-                auto firmware = module_->Firmware();
-                for (const SimNodeArg& node : target.simNodes) {
-                    std::string error;
-                    if (node.eds.empty()) {
-                        firmware->AttachNode(node.id);
-                    } else if (firmware->AttachNodeFromEds(node.id, node.eds, &error) == nullptr) {
-                        std::fprintf(stderr, "simulated node %u: %s: %s\n", node.id,
-                                     node.eds.c_str(), error.c_str());
-                        return false;
-                    }
-                    nodes += (nodes.empty() ? "" : ", ") + std::to_string(node.id);
-                }
-            }
+            if (!AttachSimulatedNodes(*module_->Firmware(), target.simNodes, nodes)) return false;
             sim::sable::InsertModule(interface_, module_);
             Output::Get().Note("simulated controller: CANopen master module in slot " +
-                               std::to_string(target.slot) + ", node" +
-                               (target.simNodes.size() == 1 ? " " : "s ") + nodes + " on its bus");
+                               std::to_string(target.slot) + ", " + nodes);
         } else if (kind != SABLE_KIND_CANOPEN_MASTER) {
             std::fprintf(stderr, "slot %d holds \"%s\", not a CANopen master module\n", target.slot,
                          name);
