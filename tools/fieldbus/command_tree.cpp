@@ -1,5 +1,6 @@
 #include "tools/fieldbus/command_tree.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 
 #include "tools/fieldbus/support/arguments.h"

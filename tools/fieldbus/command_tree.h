@@ -5,11 +5,16 @@
 // for a command line that is refused.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <functional>
 #include <map>
 #include <span>
 #include <string>
+
+// The command line's classes, by name only: the files that build or read the tree include
+// CLI11 themselves (it is costly to compile, and most of the tool's files need none of it).
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace fieldbus::tools {
 

@@ -1,5 +1,6 @@
 // fieldbus devicenet: the DeviceNet master libraries from the command line, over a slot build
 // (Dorvan_XPe, Dorvan_CE) or the USB converter build (Tessel); see devicenet/connection.h.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 

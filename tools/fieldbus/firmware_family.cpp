@@ -2,6 +2,7 @@
 // the running version and information record, and the download of an image file in blocks.
 #include <sys/stat.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <ctime>
 #include <fstream>

@@ -4,6 +4,7 @@
 // one header (UDrvReadGroupStart, UDrvReadGroupFinish), UDrvClose; the values as a table.
 // Without --real the simulated world of hmi/hmi_world.h runs in this process and, with no tags
 // given, its example tags and writes are used.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <fstream>
 #include <memory>

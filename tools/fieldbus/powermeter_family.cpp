@@ -7,6 +7,7 @@
 //   fieldbus powermeter list                the meter-ID list with each meter's status
 //   fieldbus powermeter read METER INDEX    one value (0 to 35) with its name and unit
 //   fieldbus powermeter record METER        all 36 values as a table
+#include <CLI/CLI.hpp>
 #include <bit>
 #include <cstdio>
 #include <memory>

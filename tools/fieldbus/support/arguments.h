@@ -4,13 +4,17 @@
 // what it allows.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+// CLI11's validator, by name only (see command_tree.h).
+namespace CLI {
+class Validator;
+}  // namespace CLI
 
 namespace fieldbus::tools {
 
