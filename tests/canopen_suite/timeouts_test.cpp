@@ -36,10 +36,11 @@ TEST_P(Timeouts, TheFunctionTimeOutIsReadOnEveryCall) {
     const auto start = std::chrono::steady_clock::now();
     uint8_t mode = 0;
     EXPECT_EQ(api.GetMasterMode(no, &mode, 1), RES_TIMEOUT);
-    api.SetFunctionTimeout(no, 1500);
+    api.SetFunctionTimeout(no, 600);
     EXPECT_EQ(api.GetMasterMode(no, &mode, 1), RES_TIMEOUT);
-    // The second wait took the longer time-out: the two together at least 1.5 s.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    // The second wait took the longer time-out: the two together at least 0.6 s (two waits of
+    // the first time-out would be 0.2 s).
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
 }
 
 }  // namespace
