@@ -430,9 +430,9 @@ class CanopenSweep : public CanopenSuite {
     }
 
     std::vector<Row> InitialisedRows() const {
+        // (An initialised master's InitMaster with master node 128 is a row of each build:
+        // whether its range is checked before the shortcut differs.)
         std::vector<Row> rows = OtherInterfaceRows();
-        rows.push_back({"InitMaster with master node 128",
-                        SWEEP_CALL(a.InitMaster(no, 128, kBitRate500k, 1)), RES_OUT_OF_RANGE});
         for (const auto& [name, call] : NodeKeyedCalls())
             for (uint8_t node : kTooLargeNodes)
                 rows.push_back({std::string(name) + " for node " + std::to_string(node),
