@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CanopenResults.h"
+#include "tests/sweep/export_list.h"
 
 namespace canopen_sweep {
 
@@ -422,6 +423,8 @@ class CanopenSweep : public CanopenSuite {
             rows.push_back({c.name, c.call, RES_NOT_INITIALISED});
         rows.push_back({"InitMaster with master node 128",
                         SWEEP_CALL(a.InitMaster(no, 128, kBitRate500k, 1)), RES_OUT_OF_RANGE});
+        rows.push_back({"GetVersion needs no initialised master", SWEEP_CALL(a.GetVersion()),
+                        world->Version()});
         std::vector<Row> other = OtherInterfaceRows();
         rows.insert(rows.end(), other.begin(), other.end());
         rows.insert(rows.end(), EventGetterRows().begin(), EventGetterRows().end());
@@ -457,6 +460,24 @@ class CanopenSweep : public CanopenSuite {
         rows.insert(rows.end(), EventGetterRows().begin(), EventGetterRows().end());
         rows.insert(rows.end(), build.initialisedRows.begin(), build.initialisedRows.end());
         return rows;
+    }
+
+    // On a master initialised without a node id of its own.
+    static std::vector<Row> WithoutMasterNodeIdRows() {
+        return {
+            {"InstallReadSDOISR", SWEEP_CALL(a.InstallReadSDOISR(no, &NoCallback)),
+             RES_MASTER_NODE_ZERO},
+            {"RemoveReadSDOISR", SWEEP_CALL(a.RemoveReadSDOISR(no)), RES_MASTER_NODE_ZERO},
+            {"InstallWriteSDOISR", SWEEP_CALL(a.InstallWriteSDOISR(no, &NoCallback)),
+             RES_MASTER_NODE_ZERO},
+            {"RemoveWriteSDOISR", SWEEP_CALL(a.RemoveWriteSDOISR(no)), RES_MASTER_NODE_ZERO},
+            {"InstallRxPDOISR", SWEEP_CALL(a.InstallRxPDOISR(no, &NoCallback)),
+             RES_MASTER_NODE_ZERO},
+            {"RemoveRxPDOISR", SWEEP_CALL(a.RemoveRxPDOISR(no)), RES_MASTER_NODE_ZERO},
+            {"InstallRemotePDOISR", SWEEP_CALL(a.InstallRemotePDOISR(no, &NoCallback)),
+             RES_MASTER_NODE_ZERO},
+            {"RemoveRemotePDOISR", SWEEP_CALL(a.RemoveRemotePDOISR(no)), RES_MASTER_NODE_ZERO},
+        };
     }
 
     // Rows where no master is initialised: none may reach the interface, which the InitMaster
@@ -520,21 +541,17 @@ TEST_P(CanopenSweep, Initialised) {
 // The master-as-responder callbacks need a master with a node id of its own.
 TEST_P(CanopenSweep, InitialisedWithoutMasterNodeId) {
     ASSERT_EQ(api.InitMaster(no, 0, kBitRate500k, 1), RES_OK);
-    RunInitialised({
-        {"InstallReadSDOISR", SWEEP_CALL(a.InstallReadSDOISR(no, &NoCallback)),
-         RES_MASTER_NODE_ZERO},
-        {"RemoveReadSDOISR", SWEEP_CALL(a.RemoveReadSDOISR(no)), RES_MASTER_NODE_ZERO},
-        {"InstallWriteSDOISR", SWEEP_CALL(a.InstallWriteSDOISR(no, &NoCallback)),
-         RES_MASTER_NODE_ZERO},
-        {"RemoveWriteSDOISR", SWEEP_CALL(a.RemoveWriteSDOISR(no)), RES_MASTER_NODE_ZERO},
-        {"InstallRxPDOISR", SWEEP_CALL(a.InstallRxPDOISR(no, &NoCallback)), RES_MASTER_NODE_ZERO},
-        {"RemoveRxPDOISR", SWEEP_CALL(a.RemoveRxPDOISR(no)), RES_MASTER_NODE_ZERO},
-        {"InstallRemotePDOISR", SWEEP_CALL(a.InstallRemotePDOISR(no, &NoCallback)),
-         RES_MASTER_NODE_ZERO},
-        {"RemoveRemotePDOISR", SWEEP_CALL(a.RemoveRemotePDOISR(no)), RES_MASTER_NODE_ZERO},
-    });
+    RunInitialised(WithoutMasterNodeIdRows());
 }
 
+// Every export of the build's .def file is the subject of at least one row of the phases.
+TEST_P(CanopenSweep, EveryExportHasARow) {
+    std::vector<std::string> names;
+    for (const std::vector<Row>& phase :
+         {UninitialisedRows(), InitialisedRows(), WithoutMasterNodeIdRows()})
+        for (const Row& row : phase) names.push_back(row.name);
+    EXPECT_TRUE(sweep::CoversTheDeliverablesExports(names));
+}
 INSTANTIATE_TEST_SUITE_P(Sweep, CanopenSweep, ::testing::Values(canopen_suite::ThisWorld()),
                          [](const auto&) { return std::string(canopen_suite::ThisWorldName()); });
 

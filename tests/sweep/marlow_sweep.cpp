@@ -50,13 +50,14 @@ TEST_P(MarlowLimits, TheNinthOpeningOfAPortIsRefused) {
         ASSERT_EQ(api.InitMaster(no, kMasterNode, kBitRate500k, 1), RES_OK) << opening;
         ASSERT_EQ(api.ShutdownMaster(no), RES_OK) << opening;
     }
-    // The last shutdown is not awaited: it reaches the converter some time after the call.
-    bool shutdown = false;
+    // The shutdowns are not awaited: each reaches the converter some time after its call, so
+    // the wait is for all eight of them (the first seven say nothing about the last).
+    unsigned shutdowns = 0;
     ASSERT_TRUE(canopen_suite::WaitFor([&] {
         for (const canopen_suite::Bytes& r : world->TakeRequests())
-            shutdown = shutdown || r.front() == 0x03;
-        return shutdown;
-    }));
+            shutdowns += r.front() == 0x03 ? 1 : 0;
+        return shutdowns == 8;
+    })) << shutdowns << " shutdowns reached the converter";
     EXPECT_EQ(api.InitMaster(no, kMasterNode, kBitRate500k, 1), RES_TOO_MANY_INTERFACES);
     EXPECT_EQ(api.InitMaster(no, kMasterNode, kBitRate500k, 0), RES_TOO_MANY_INTERFACES);
     uint16_t version = 0;
