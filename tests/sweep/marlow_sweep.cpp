@@ -57,7 +57,8 @@ TEST_P(MarlowLimits, TheNinthOpeningOfAPortIsRefused) {
         for (const canopen_suite::Bytes& r : world->TakeRequests())
             shutdowns += r.front() == 0x03 ? 1 : 0;
         return shutdowns == 8;
-    })) << shutdowns << " shutdowns reached the converter";
+    })) << shutdowns
+        << " shutdowns reached the converter";
     EXPECT_EQ(api.InitMaster(no, kMasterNode, kBitRate500k, 1), RES_TOO_MANY_INTERFACES);
     EXPECT_EQ(api.InitMaster(no, kMasterNode, kBitRate500k, 0), RES_TOO_MANY_INTERFACES);
     uint16_t version = 0;
