@@ -492,6 +492,13 @@ class CanopenSweep : public CanopenSuite {
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.front().front(), kInitMasterCode)
             << "a request reached the interface before InitMaster";
+        ExpectRefusedNumbersReachedNothing();
+    }
+
+    void ExpectRefusedNumbersReachedNothing() {
+        if (build.refusedNumbersReached) {
+            EXPECT_EQ(build.refusedNumbersReached(), "");
+        }
     }
 
     // Rows on an initialised interface, each followed by a fence that must be the only request.
@@ -509,6 +516,7 @@ class CanopenSweep : public CanopenSuite {
             EXPECT_EQ(requests.front().front(), kFirmwareVersionCode)
                 << row.name << " sent a request";
         }
+        ExpectRefusedNumbersReachedNothing();
     }
 
     static constexpr uint8_t kInitMasterCode = 0x02;

@@ -4,6 +4,7 @@
 // load that starts on an uninitialised master (boards 0 to 7 only).
 #include "PellamU.h"
 #include "platform/kestrel.h"
+#include "sim/kestrel/kestrel_control.h"
 #include "tests/sweep/canopen_sweep.h"
 
 namespace canopen_sweep {
@@ -100,6 +101,12 @@ const BuildSweep& ThisBuild() {
                     {"InitMaster of an initialised master returns at once",
                      SWEEP_CALL(a.InitMaster(no, kMasterNode, kBitRate500k, 1)), RES_OK},
                 },
+        };
+        // A board number above 15 is refused before the driver is called.
+        b.refusedNumbersReached = [] {
+            const uint32_t calls = fieldbus::sim::kestrel::InvalidBoardCalls();
+            return calls == 0 ? std::string()
+                              : std::to_string(calls) + " driver calls for boards above 15";
         };
         b.uninitialisedRows.insert(b.uninitialisedRows.end(), boardReads.begin(), boardReads.end());
         b.initialisedRows.insert(b.initialisedRows.end(), boardReads.begin(), boardReads.end());
