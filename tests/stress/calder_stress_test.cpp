@@ -79,10 +79,14 @@ class CalderStress : public ::testing::Test {
         ASSERT_TRUE(folder.Ok());
         std::string error;
         ASSERT_TRUE(marlow.Start(&error)) << error;
-        sim::ObjectDictionary& od = marlow.Firmware()->AttachNode(kNode).Dictionary();
-        for (unsigned t = 0; t < kThreads; ++t)
-            od.DefineNumber(0x2000, static_cast<uint8_t>(t + 1), sim::datatype::kUnsigned32,
-                            sim::AccessType::ReadWrite, 0);
+        {
+            // The converter's thread runs: its firmware is changed only while locked.
+            auto firmware = marlow.Firmware();
+            sim::ObjectDictionary& od = firmware->AttachNode(kNode).Dictionary();
+            for (unsigned t = 0; t < kThreads; ++t)
+                od.DefineNumber(0x2000, static_cast<uint8_t>(t + 1), sim::datatype::kUnsigned32,
+                                sim::AccessType::ReadWrite, 0);
+        }
         tessel = std::make_unique<usb::UsbConverter>(
             usb::UsbConverterOptions{.portNumber = kTesselPort});
         ASSERT_TRUE(tessel->Start(&error)) << error;

@@ -212,8 +212,8 @@ class CalderSweep : public ::testing::Test {
         ASSERT_TRUE(folder.Ok());
         std::string error;
         ASSERT_TRUE(marlow.Start(&error)) << error;
-        sim::ObjectDictionary& od = marlow.Firmware()->AttachNode(kNode).Dictionary();
-        od.DefineNumber(0x6000, 0, sim::datatype::kUnsigned64, sim::AccessType::ReadWrite, 0, true);
+        marlow.Firmware()->AttachNode(kNode).Dictionary().DefineNumber(
+            0x6000, 0, sim::datatype::kUnsigned64, sim::AccessType::ReadWrite, 0, true);
         tessel = std::make_unique<usb::UsbConverter>(
             usb::UsbConverterOptions{.portNumber = kTesselPort});
         ASSERT_TRUE(tessel->Start(&error)) << error;
