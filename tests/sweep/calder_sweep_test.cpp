@@ -185,6 +185,14 @@ std::vector<Row> OpenBoardRows() {
              return UDrvReadGroupStart(0, h.get(), nullptr, 0, &e);
          },
          1, 0},
+        {"ReadGroupStart of a negative count reads no item",
+         [](int32_t& e) {
+             Text h("Marlow:3:6");
+             return UDrvReadGroupStart(0, h.get(), nullptr, -1, &e);
+         },
+         1, 0},
+        {"ReadGroupFinish of a negative count fills no record",
+         [](int32_t& e) { return UDrvReadGroupFinish(nullptr, -1, &e); }, 1, 0},
     };
 }
 
