@@ -4,9 +4,12 @@
 //                         written to the port and the reply read back, no library
 //   BlockingSdoRead       the same read through Marlow_SDOReadData (Block 1)
 //   IdleInterfaceCpu      CPU of an open, initialised, idle interface (its reader and polls)
-//   CadenceFloorCpu       the floor of that: a bare thread keeping the 2 ms event-poll pace
+//   CadenceFloorCpu       a bare thread keeping the 2 ms event-poll pace
+//   ProtocolPaceFloorCpu  the floor of an idle interface: that pace, each poll answered and its
+//                         reply read as it arrives
 //   NonBlockingThroughput PDORemote requests kept in flight on 50 COB-IDs, replies per second
-//   WaitCpu200ms          CPU spent while one blocking read waits 200 ms for a slow reply
+//   WaitCpu200ms          CPU spent while one blocking read waits 200 ms for a slow reply (the
+//                         process, and the calling thread alone)
 //   EdsLoad               a synchronous EDS_Load of the largest EDS file into the emulator
 //   DispatchStream        reply frames reassembled and dispatched in memory, against a copy
 //   CopyStream            of the same bytes
@@ -127,6 +130,13 @@ double CpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// The calling thread's own CPU time.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
@@ -226,10 +236,13 @@ void IdleInterfaceCpu(benchmark::State& state) {
 }
 BENCHMARK(IdleInterfaceCpu)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// What the event-poll pace costs by itself on this machine: a thread that wakes every 2 ms and
-// writes the 3-byte event poll to a pseudo-terminal whose other end drains it. An idle
-// interface cannot cost less than this, whatever its waiting.
-void CadenceFloorCpu(benchmark::State& state) {
+// What the protocol's pace costs by itself on this machine, without the library: a thread that
+// wakes every 2 ms and writes the 3-byte event poll to a pseudo-terminal whose other end takes it.
+// With `readReplies` the other end answers each poll with an empty event reply, as a converter
+// does, and the thread waits on the port between polls and reads each reply as it comes (so a
+// reply is picked up at once): an idle interface cannot cost less than that, whatever its
+// waiting. Only the pacing thread's CPU time is counted.
+void PaceFloor(benchmark::State& state, bool readReplies) {
     int master = -1, slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
         return state.SkipWithError("openpty");
@@ -238,11 +251,16 @@ void CadenceFloorCpu(benchmark::State& state) {
     cfmakeraw(&raw);
     tcsetattr(slave, TCSANOW, &raw);
     std::atomic<bool> stop{false};
-    std::thread drain([&] {
+    std::thread partner([&] {
+        static constexpr uint8_t kNoEvents[] = {0x3A, 0x04, 0x40, 0x00, 0x00, 0x00};
         uint8_t sink[256];
         while (!stop.load()) {
             pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 50) > 0 && read(master, sink, sizeof sink) < 0) break;
+            if (poll(&p, 1, 50) <= 0) continue;
+            const ssize_t n = read(master, sink, sizeof sink);
+            if (n < 0) break;
+            for (ssize_t at = 0; readReplies && at + 3 <= n; at += 3)
+                if (write(master, kNoEvents, sizeof kNoEvents) < 0) break;
         }
     });
     double cpu = 0, wall = 0;
@@ -252,12 +270,22 @@ void CadenceFloorCpu(benchmark::State& state) {
         const auto start = Clock::now();
         std::thread pacer([&] {
             static constexpr uint8_t kPoll[] = {0x3A, 0x01, 0x40};
+            uint8_t replies[256];
             timespec t0{}, t1{};
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
             auto next = Clock::now();
             while (!done.load()) {
                 next += std::chrono::milliseconds(2);
-                std::this_thread::sleep_until(next);
+                while (readReplies) {
+                    const auto now = Clock::now();
+                    if (now >= next) break;
+                    const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - now);
+                    pollfd p{slave, POLLIN, 0};
+                    if (poll(&p, 1, static_cast<int>(left.count())) > 0 &&
+                        read(slave, replies, sizeof replies) < 0)
+                        break;
+                }
+                if (!readReplies) std::this_thread::sleep_until(next);
                 if (write(slave, kPoll, sizeof kPoll) < 0) break;
             }
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
@@ -270,12 +298,23 @@ void CadenceFloorCpu(benchmark::State& state) {
         wall += Seconds(Clock::now() - start);
     }
     stop = true;
-    drain.join();
+    partner.join();
     close(master);
     close(slave);
     state.counters["cpu_pct_of_core"] = 100.0 * cpu / wall;
 }
+
+// The bare pace: polls written every 2 ms, their replies never read.
+void CadenceFloorCpu(benchmark::State& state) {
+    PaceFloor(state, false);
+}
 BENCHMARK(CadenceFloorCpu)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The pace with each reply read as it arrives.
+void ProtocolPaceFloorCpu(benchmark::State& state) {
+    PaceFloor(state, true);
+}
+BENCHMARK(ProtocolPaceFloorCpu)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void NonBlockingThroughput(benchmark::State& state) {
     if (!theWorld->ok) return state.SkipWithError("no converters");
@@ -303,19 +342,21 @@ BENCHMARK(NonBlockingThroughput)->Iterations(1)->UseRealTime()->Unit(benchmark::
 void WaitCpu200ms(benchmark::State& state) {
     Marlow_ShutdownMaster(kFastPort);
     if (!theWorld->ok || !StartMaster(kSlowPort, kNode)) return state.SkipWithError("set-up");
-    double cpu = 0, wall = 0;
+    double cpu = 0, caller = 0, wall = 0;
     uint32_t length = 0;
     uint8_t data[1024];
     for (auto _ : state) {
-        const double cpu0 = CpuSeconds();
+        const double cpu0 = CpuSeconds(), caller0 = ThreadCpuSeconds();
         const auto start = Clock::now();
         const uint16_t r = Marlow_SDOReadData(kSlowPort, kNode, 0x1018, 1, &length, data, 1);
         cpu += CpuSeconds() - cpu0;
+        caller += ThreadCpuSeconds() - caller0;
         wall += Seconds(Clock::now() - start);
         if (r != RES_OK) return state.SkipWithError("read failed");
     }
     state.counters["wait_ms"] = 1000.0 * wall / double(state.iterations());
     state.counters["cpu_pct_of_wait"] = 100.0 * cpu / wall;
+    state.counters["caller_cpu_pct_of_wait"] = 100.0 * caller / wall;
     Marlow_ShutdownMaster(kSlowPort);
 }
 BENCHMARK(WaitCpu200ms)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -68,7 +68,7 @@ void UpdatePendingSlot(MasterState& state, const SlotKey& key, Update&& update, 
         if (slot->pending == 0 || !accepts(*slot)) return;
         update(*slot);
     }
-    state.waiter().Notify(key.interfaceIndex);
+    state.waiter().NotifySlot(key.interfaceIndex, slot);
 }
 template <typename Update>
 void UpdatePendingSlot(MasterState& state, const SlotKey& key, Update&& update) {
@@ -220,7 +220,7 @@ void AssembleSegment(MasterState& state, uint8_t ifx, std::span<const uint8_t> p
         return Next::Nothing;
     }();
     if (next == Next::Dropped) return;
-    state.waiter().Notify(ifx);
+    state.waiter().NotifySlot(ifx, slot);
     if (next != Next::RequestSegment) return;
     // The next-segment request goes out without the slot lock: a transport call never runs
     // under it.

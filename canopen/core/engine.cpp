@@ -61,7 +61,7 @@ void ReleaseHold(MasterState& state, const SlotKey& key, ResponseSlot& slot, uin
         std::lock_guard<std::mutex> guard(state.SlotLock(key.interfaceIndex));
         if (slot.request == request) slot.blockingCall = 0;
     }
-    state.waiter().Notify(key.interfaceIndex);
+    state.waiter().NotifySlot(key.interfaceIndex, &slot);
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ SlotClaim ClaimSlot(MasterState& state, const SlotKey& key, std::span<const uint
     const bool blocking = alwaysSend || block != 0;
     const uint32_t start = state.clock().TickMs();
     for (;;) {
-        const uint64_t mark = state.waiter().Mark(key.interfaceIndex);
+        const uint64_t mark = state.waiter().MarkSlot(key.interfaceIndex, slot);
         const uint32_t timeout = TimeoutOf(state, key.interfaceIndex);
         uint32_t otherLeft = 0;  // until the other call's non-blocking request has timed out
         {
@@ -110,7 +110,8 @@ SlotClaim ClaimSlot(MasterState& state, const SlotKey& key, std::span<const uint
             return claim;
         }
         const uint32_t deadline = otherLeft != 0 ? std::min(ownLeft, otherLeft) : ownLeft;
-        state.waiter().Wait(key.interfaceIndex, mark, state.traits().waitSleepMs, deadline);
+        state.waiter().WaitSlot(key.interfaceIndex, slot, mark, state.traits().waitSleepMs,
+                                deadline);
     }
 }
 
@@ -157,11 +158,12 @@ Result ResultPoll(MasterState& state, const SlotKey& key) {
     }
     Result r = state.transport().Send(key.interfaceIndex, std::span(payload.data(), length), true);
     if (r != kOk) {
-        if (ResponseSlot* slot = state.Slot(key)) {
+        ResponseSlot* slot = state.Slot(key);
+        if (slot != nullptr) {
             std::lock_guard<std::mutex> guard(state.SlotLock(key.interfaceIndex));
             slot->Clear();
         }
-        state.waiter().Notify(key.interfaceIndex);
+        state.waiter().NotifySlot(key.interfaceIndex, slot);
     }
     return r;
 }
@@ -214,7 +216,7 @@ Result WaitResult(MasterState& state, const SlotKey& key, Reply& reply, const ui
         return kOk;
     }();
     // A slot that was let go may be what another call waits for.
-    if (r == kOk || r == kTimeout) state.waiter().Notify(key.interfaceIndex);
+    if (r == kOk || r == kTimeout) state.waiter().NotifySlot(key.interfaceIndex, slot);
     return r;
 }
 
@@ -233,12 +235,13 @@ namespace {
 void PauseFor(MasterState& state, const SlotKey& key, uint64_t mark, bool blocking = true) {
     const uint32_t sleepMs = state.traits().waitSleepMs;
     uint32_t deadline = 0;
-    if (ResponseSlot* slot = state.Slot(key)) {
+    ResponseSlot* slot = state.Slot(key);
+    if (slot != nullptr) {
         std::lock_guard<std::mutex> guard(state.SlotLock(key.interfaceIndex));
         deadline = TimeLeft(state, slot->sentTick, TimeoutOf(state, key.interfaceIndex));
     }
     if (!blocking) deadline = std::min(deadline, sleepMs);
-    state.waiter().Wait(key.interfaceIndex, mark, sleepMs, deadline);
+    state.waiter().WaitSlot(key.interfaceIndex, slot, mark, sleepMs, deadline);
 }
 
 }  // namespace
@@ -252,7 +255,7 @@ Result ResumePath(MasterState& state, const SlotKey& key, uint8_t block, ResumeR
         return r;
     };
     for (;;) {
-        const uint64_t mark = state.waiter().Mark(key.interfaceIndex);
+        const uint64_t mark = state.waiter().MarkSlot(key.interfaceIndex, state.Slot(key));
         Result r = WaitResult(state, key, reply, request);
         if (r == kOk) return kOk;
         if (r == kSent) {
@@ -281,7 +284,7 @@ Result SendPath(MasterState& state, const SlotKey& key, std::span<const uint8_t>
 
 Result BlockingWait(MasterState& state, const SlotKey& key, Reply& reply, const uint32_t* request) {
     for (;;) {
-        const uint64_t mark = state.waiter().Mark(key.interfaceIndex);
+        const uint64_t mark = state.waiter().MarkSlot(key.interfaceIndex, state.Slot(key));
         Result r = WaitResult(state, key, reply, request);
         if (r == kOk) {
             if (reply.status != kStatusBusy) return kOk;

@@ -2,8 +2,9 @@
 //
 // Every wait of the core goes through a Waiter: mark, look at the slot, then Wait. The literal
 // strategy sleeps (or yields) for the build's sleep length between looks; the wake-up strategy
-// sleeps until the dispatcher (or a call letting go of a slot) calls Notify for the interface,
-// or until the waiting call's deadline, without any change to the operations.
+// sleeps until the dispatcher (or a call letting go of a slot) notifies the slot the call waits
+// for, or the whole interface, or until the waiting call's deadline, without any change to the
+// operations.
 #pragma once
 
 #include <array>
@@ -48,6 +49,25 @@ class Waiter {
         (void)deadlineMs;
         Pause(interfaceIndex, sleepMs);
     }
+
+    // The same for a wait on one response slot of the interface (`slot`: its address). A
+    // NotifySlot of that slot or a Notify of the whole interface ends such a wait; a NotifySlot
+    // also ends the interface's waits. So a call waiting for its own slot is not woken by the
+    // replies other calls (an event thread's polls, say) receive meanwhile. A strategy without
+    // channels per slot treats these as the interface's.
+    virtual uint64_t MarkSlot(uint8_t interfaceIndex, const void* slot) {
+        (void)slot;
+        return Mark(interfaceIndex);
+    }
+    virtual void NotifySlot(uint8_t interfaceIndex, const void* slot) {
+        (void)slot;
+        Notify(interfaceIndex);
+    }
+    virtual void WaitSlot(uint8_t interfaceIndex, const void* slot, uint64_t mark, uint32_t sleepMs,
+                          uint32_t deadlineMs) {
+        (void)slot;
+        Wait(interfaceIndex, mark, sleepMs, deadlineMs);
+    }
 };
 
 using SystemClock = os::SystemClock;
@@ -63,11 +83,14 @@ class PollingWaiter final : public Waiter {
 };
 
 // The wake-up strategy: one channel per interface (waits of EDS jobs use the channel of their
-// job's number). A Wait returns at once when the channel was notified after its mark, else when
+// job's number), and in each channel lanes for the waits on single slots (slots are spread over
+// the lanes by address; two slots that share a lane only wake each other's waits). A Wait
+// returns at once when its lane (or the interface's) was notified after its mark, else when
 // notified, or after `deadlineMs`; it never spins.
 class WakeUpWaiter final : public Waiter {
   public:
     static constexpr unsigned kChannels = 16;
+    static constexpr unsigned kSlotLanes = 32;
 
     void Pause(uint8_t interfaceIndex, uint32_t sleepMs) override {
         Wait(interfaceIndex, Mark(interfaceIndex), sleepMs, sleepMs);
@@ -77,15 +100,26 @@ class WakeUpWaiter final : public Waiter {
     bool WakesOnNotify() const override { return true; }
     void Wait(uint8_t interfaceIndex, uint64_t mark, uint32_t sleepMs,
               uint32_t deadlineMs) override;
+    uint64_t MarkSlot(uint8_t interfaceIndex, const void* slot) override;
+    void NotifySlot(uint8_t interfaceIndex, const void* slot) override;
+    void WaitSlot(uint8_t interfaceIndex, const void* slot, uint64_t mark, uint32_t sleepMs,
+                  uint32_t deadlineMs) override;
 
   private:
-    struct Channel {
+    struct Lane {
         std::mutex mutex;
         std::condition_variable changed;
         std::atomic<uint64_t> epoch{0};
         std::atomic<uint32_t> sleepers{0};
     };
+    struct Channel {
+        Lane interface;  // every notify of the interface, of a slot or of all
+        std::array<Lane, kSlotLanes> slots;
+    };
     Channel& Of(uint8_t interfaceIndex) { return channels_[interfaceIndex % kChannels]; }
+    static Lane& LaneOf(Channel& channel, const void* slot);
+    static void Advance(Lane& lane);
+    static void Sleep(Lane& lane, uint64_t mark, uint32_t deadlineMs);
     std::array<Channel, kChannels> channels_;
 };
 

@@ -41,7 +41,7 @@ void AbandonRequest(MasterState& state, const SlotKey& key, uint32_t request) {
         std::lock_guard<std::mutex> guard(state.SlotLock(key.interfaceIndex));
         if (slot->request == request) slot->Clear();
     }
-    state.waiter().Notify(key.interfaceIndex);
+    state.waiter().NotifySlot(key.interfaceIndex, slot);
 }
 
 }  // namespace

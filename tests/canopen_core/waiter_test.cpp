@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <array>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -44,6 +46,73 @@ TEST(WakeUpWaiter, ANotifyFromAnotherThreadWakesASleeper) {
     });
     const auto start = std::chrono::steady_clock::now();
     waiter.Wait(0, mark, 1, 60'000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    notifier.join();
+}
+
+// Waits on single slots: a slot's wait ends on a notify of that slot or of the whole interface,
+// not on another slot's; a notify of any slot ends the interface's waits.
+TEST(WakeUpWaiter, ASlotsWaitEndsOnItsOwnSlotOrTheInterfaceButNotOnAnotherSlot) {
+    constexpr uint8_t kIfx = 2;
+    WakeUpWaiter waiter;
+    std::array<int, 64> slots{};
+    const void* mine = &slots[0];
+    // A slot in another lane than `mine` (lanes are shared by address; 64 candidates, 32 lanes).
+    const void* other = nullptr;
+    for (int& candidate : slots) {
+        if (&candidate == mine) continue;
+        const uint64_t m = waiter.MarkSlot(kIfx, mine);
+        waiter.NotifySlot(kIfx, &candidate);
+        if (waiter.MarkSlot(kIfx, mine) == m) {
+            other = &candidate;
+            break;
+        }
+    }
+    ASSERT_NE(other, nullptr);
+
+    auto endsAtOnce = [&](const std::function<void()>& notify, auto wait) {
+        notify();
+        const auto start = std::chrono::steady_clock::now();
+        wait(60'000);  // a lost notify would sleep a minute
+        return std::chrono::steady_clock::now() - start < std::chrono::seconds(30);
+    };
+    {
+        const uint64_t mark = waiter.MarkSlot(kIfx, mine);
+        EXPECT_TRUE(endsAtOnce([&] { waiter.NotifySlot(kIfx, mine); },
+                               [&](uint32_t d) { waiter.WaitSlot(kIfx, mine, mark, 1, d); }))
+            << "its own slot";
+    }
+    {
+        const uint64_t mark = waiter.MarkSlot(kIfx, mine);
+        EXPECT_TRUE(endsAtOnce([&] { waiter.Notify(kIfx); },
+                               [&](uint32_t d) { waiter.WaitSlot(kIfx, mine, mark, 1, d); }))
+            << "the whole interface";
+    }
+    {
+        const uint64_t mark = waiter.Mark(kIfx);
+        EXPECT_TRUE(endsAtOnce([&] { waiter.NotifySlot(kIfx, other); },
+                               [&](uint32_t d) { waiter.Wait(kIfx, mark, 1, d); }))
+            << "an interface's wait, on any of its slots";
+    }
+    // Another slot's notify, or another interface's, leaves the wait to its deadline.
+    const uint64_t mark = waiter.MarkSlot(kIfx, mine);
+    waiter.NotifySlot(kIfx, other);
+    waiter.NotifySlot(kIfx + 1, mine);
+    waiter.Notify(kIfx + 1);
+    waiter.WaitSlot(kIfx, mine, mark, 1, 1);
+    EXPECT_EQ(waiter.MarkSlot(kIfx, mine), mark);
+}
+
+TEST(WakeUpWaiter, ASlotNotifyFromAnotherThreadWakesTheSlotsSleeper) {
+    WakeUpWaiter waiter;
+    int slot = 0;
+    const uint64_t mark = waiter.MarkSlot(1, &slot);
+    std::thread notifier([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        waiter.NotifySlot(1, &slot);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    waiter.WaitSlot(1, &slot, mark, 1, 60'000);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     notifier.join();
 }
