@@ -210,12 +210,20 @@ class ThreadedInterface final : public Transport {
 
 // The state is large: on the heap. The interface is declared last, so that its thread has
 // stopped before the state goes.
+//
+// A call that finds the shared slot taken waits for it up to its own time-out, and the slot is
+// not handed out in turn: a caller that lets go of it may take it again at once. So the last
+// thread to get the slot can wait for nearly all the other threads' reads, and on a loaded
+// machine that is longer than the default second. The function time-out here is far beyond the
+// whole case, so that only a lost or misdirected reply fails it, never the machine's speed.
 struct ThreadedWorld {
+    static constexpr uint32_t kTimeoutMs = 120000;
     ThreadedWorld()
         : waiter(TheSystemClock()),
           state(std::make_unique<MasterState>(kSerialTraits, iface, TheSystemClock(), waiter)) {
         iface.Attach(*state);
         state->MasterNodeId(0).store(0x7F);
+        SetFunctionTimeout(*state, 1, kTimeoutMs);
     }
     PollingWaiter waiter;
     std::unique_ptr<MasterState> state;

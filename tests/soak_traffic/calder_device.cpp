@@ -37,10 +37,14 @@ class CalderDevice final : public Device {
             return false;
         }
         if (!canopen_.Start(error) || !devicenet_.Start(error)) return false;
-        sim::ObjectDictionary& od = canopen_.Firmware()->AttachNode(kNode).Dictionary();
-        od.DefineNumber(0x6000, 0, sim::datatype::kUnsigned64, sim::AccessType::ReadWrite,
-                        0x8877665544332211ull, true);
-        od.DefineNumber(0x2000, 1, sim::datatype::kUnsigned32, sim::AccessType::ReadWrite, 0);
+        {
+            // The converter's thread runs: its firmware is changed only while locked.
+            auto firmware = canopen_.Firmware();
+            sim::ObjectDictionary& od = firmware->AttachNode(kNode).Dictionary();
+            od.DefineNumber(0x6000, 0, sim::datatype::kUnsigned64, sim::AccessType::ReadWrite,
+                            0x8877665544332211ull, true);
+            od.DefineNumber(0x2000, 1, sim::datatype::kUnsigned32, sim::AccessType::ReadWrite, 0);
+        }
         dnet::SimulatedSlave producer;
         producer.macId = 10;
         producer.connections = {{dnet::kPolled, {4, 2}}};

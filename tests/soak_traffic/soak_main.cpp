@@ -137,10 +137,10 @@ int main(int argc, char** argv) {
 
     uint64_t failures = 0;
     for (const auto& t : tallies) failures += t->Failures();
-    std::printf(
-        "soak: rss %ld kB at start, %ld kB with every device up, %ld kB at the end "
-        "(%+ld kB)\n",
-        rssAtStart, rssAfterSetUp, rssAtEnd, rssAtEnd - rssAfterSetUp);
+    std::fprintf(gReport,
+                 "soak: rss %ld kB at start, %ld kB with every device up, %ld kB at the end "
+                 "(%+ld kB)\n",
+                 rssAtStart, rssAfterSetUp, rssAtEnd, rssAtEnd - rssAfterSetUp);
     std::error_code ignored;
     std::filesystem::current_path("/");
     std::filesystem::remove_all(folder, ignored);

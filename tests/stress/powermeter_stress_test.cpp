@@ -1,7 +1,8 @@
 // SableW_PM under many threads: gateways in slots 2 and 3 with two meters each (the meters of
 // slot 3 read other values), threads reading single values and whole records of both checked
 // against their own meter's readings, beside a thread that sets the meter list again (the map
-// is read afresh) and one that asks for the settings.
+// is read afresh) and one that asks for the settings; and one gateway closed and activated again
+// and again while both are read.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "SableW_PM.h"
+#include "platform/sable.h"
 #include "sim/powermeter_gateway/gateway_module.h"
 #include "sim/sable/sable_control.h"
 #include "tests/support/wait_for.h"
@@ -113,6 +115,71 @@ TEST_F(PmStress, ThreadsOnTwoGatewaysReadTheirOwnMetersValues) {
     std::string summary;
     for (const std::string& f : failures) summary += f + "\n";
     EXPECT_EQ(failed, 0u) << summary;
+}
+
+// SableW_PM's module functions take no library lock: one thread closes and activates the gateway
+// of slot 3 again and again, beside readers of both gateways and a thread that counts the
+// modules. Slot 2 must answer every call; slot 3 answers with its meters' values or, while
+// closed, with the driver's "not open", never anything else.
+TEST_F(PmStress, OneGatewayCyclesWhileBothAreRead) {
+    constexpr unsigned kReaders = 4;
+    constexpr int32_t kNotOpen = SABLEPM_RES_DRIVER_BASE + sable::kNotOpen;
+    std::atomic<unsigned> finished{0}, cycles{0}, refusedWhileClosed{0};
+    const auto end = std::chrono::steady_clock::now() + kLoadTime;
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < kReaders + 2; ++t)
+        threads.emplace_back([&, t] {
+            unsigned i = 0;
+            do {
+                if (t == kReaders) {
+                    if (int32_t r = SablePM_CloseModule(kSlots[1]); r != SABLEPM_RES_OK)
+                        Fail("CloseModule: " + std::to_string(r));
+                    if (int32_t r = SablePM_ActiveModule(kSlots[1]); r != SABLEPM_RES_OK)
+                        Fail("ActiveModule: " + std::to_string(r));
+                    cycles.fetch_add(1);
+                } else if (t == kReaders + 1) {
+                    uint8_t count = 0, slots[SABLE_SLOT_COUNT] = {};
+                    if (int32_t r = SablePM_TotalModule(&count, slots);
+                        r != SABLEPM_RES_OK || count != 2 || slots[0] != kSlots[0] ||
+                        slots[1] != kSlots[1])
+                        Fail("TotalModule: " + std::to_string(r) + ", " + std::to_string(count));
+                } else if (t % 2 == 0) {
+                    Read(0, (t / 2 + i) % 2, i);
+                } else {
+                    // The cycling gateway: its values, or "not open" while it is closed.
+                    const unsigned m = (t / 2 + i) % 2;
+                    const uint16_t index = static_cast<uint16_t>(i % SABLEPM_VALUE_COUNT);
+                    uint32_t value = 0;
+                    const int32_t r = SablePM_ReadData(kSlots[1], kMeters[m], index, &value);
+                    if (r == kNotOpen) {
+                        refusedWhileClosed.fetch_add(1);
+                    } else if (r != SABLEPM_RES_OK ||
+                               value != std::bit_cast<uint32_t>(ReadingsOf(1, m)[index])) {
+                        Fail("ReadData of the cycling slot: " + std::to_string(r));
+                    }
+                    uint8_t baud = 0;
+                    if (int32_t b = SablePM_GetBaudRate(kSlots[1], &baud);
+                        b != SABLEPM_RES_OK && b != kNotOpen)
+                        Fail("GetBaudRate of the cycling slot: " + std::to_string(b));
+                }
+                ++i;
+            } while (std::chrono::steady_clock::now() < end);
+            finished.fetch_add(1);
+        });
+    if (!fieldbus::test::WaitFor([&] { return finished.load() == threads.size(); },
+                                 std::chrono::seconds(60))) {
+        std::fprintf(stderr, "a call into SableW_PM hangs\n");
+        std::_Exit(EXIT_FAILURE);
+    }
+    for (std::thread& t : threads) t.join();
+    std::string summary;
+    for (const std::string& f : failures) summary += f + "\n";
+    EXPECT_EQ(failed, 0u) << summary;
+    EXPECT_GT(cycles.load(), 0u);
+    // Once the cycling is over, the gateway is open and answers again.
+    uint32_t value = 0;
+    EXPECT_EQ(SablePM_ReadData(kSlots[1], kMeters[0], 0, &value), SABLEPM_RES_OK);
+    EXPECT_EQ(value, std::bit_cast<uint32_t>(ReadingsOf(1, 0)[0]));
 }
 
 }  // namespace

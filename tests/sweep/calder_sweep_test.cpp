@@ -18,6 +18,7 @@
 #include "sim/devicenet_module/devicenet_module.h"
 #include "sim/devicenet_usb/usb_converter.h"
 #include "tests/support/wait_for.h"
+#include "tests/sweep/export_list.h"
 
 namespace {
 
@@ -136,22 +137,22 @@ std::vector<Row> NullRows() {
 // more records than a group holds. Nothing is sent.
 std::vector<Row> OpenBoardRows() {
     return {
-        {"Marlow PDO read of 5 bytes",
+        {"ReadGroupStart of a Marlow PDO of 5 bytes",
          [](int32_t& e) { return ReadOne("Marlow:3:6", "0:181:1:5:0", e); }, 0, CALDER_ERR_ADDRESS},
-        {"Marlow PDO read past byte 8",
+        {"ReadGroupStart of a Marlow PDO past byte 8",
          [](int32_t& e) { return ReadOne("Marlow:3:6", "6:181:1:4:0", e); }, 0, CALDER_ERR_ADDRESS},
-        {"Marlow SDO read of 5 bytes",
+        {"ReadGroupStart of a Marlow SDO object of 5 bytes",
          [](int32_t& e) { return ReadOne("Marlow:3:6", "4:1018:1:5:1", e); }, 0,
          CALDER_ERR_ADDRESS},
-        {"Marlow PDO write of 9 bytes",
+        {"WriteItemStart of a Marlow PDO of 9 bytes",
          [](int32_t& e) { return WriteInteger("Marlow:3:6", "0:201:1:9:0", 7, e); }, 0,
          CALDER_ERR_ADDRESS},
-        {"Marlow SDO write of 9 bytes",
+        {"WriteItemStart of a Marlow SDO object of 9 bytes",
          [](int32_t& e) { return WriteInteger("Marlow:3:6", "0:2000:1:9:1", 7, e); }, 0,
          CALDER_ERR_ADDRESS},
-        {"Tessel read of 5 bytes", [](int32_t& e) { return ReadOne("Tessel:5", "0:A:1:5", e); }, 0,
-         CALDER_ERR_ADDRESS},
-        {"Tessel write of 5 bytes",
+        {"ReadGroupStart of 5 Tessel bytes",
+         [](int32_t& e) { return ReadOne("Tessel:5", "0:A:1:5", e); }, 0, CALDER_ERR_ADDRESS},
+        {"WriteItemStart of 5 Tessel bytes",
          [](int32_t& e) { return WriteInteger("Tessel:5", "0:B:1:5", 7, e); }, 0,
          CALDER_ERR_ADDRESS},
         {"ReadGroupStart of an unknown board kind",
@@ -184,7 +185,33 @@ std::vector<Row> OpenBoardRows() {
              return UDrvReadGroupStart(0, h.get(), nullptr, 0, &e);
          },
          1, 0},
+        {"ReadGroupStart of a negative count reads no item",
+         [](int32_t& e) {
+             Text h("Marlow:3:6");
+             return UDrvReadGroupStart(0, h.get(), nullptr, -1, &e);
+         },
+         1, 0},
+        {"ReadGroupFinish of a negative count fills no record",
+         [](int32_t& e) { return UDrvReadGroupFinish(nullptr, -1, &e); }, 1, 0},
     };
+}
+
+// Rows once UDrvClose has closed the boards: opening the driver afresh and closing again touch
+// no board.
+std::vector<Row> ClosedBoardRows() {
+    return {
+        {"Open without a version buffer and without an error out-value",
+         [](int32_t&) { return UDrvOpen(0, 0, nullptr, nullptr); }, 1, kUntouched},
+        {"Close with no board open", [](int32_t&) { return UDrvClose(); }, 1, kUntouched},
+    };
+}
+
+// Every export of the driver's .def file is the subject of at least one row.
+TEST(CalderSweepTable, EveryExportHasARow) {
+    std::vector<std::string> names;
+    for (const std::vector<Row>& rows : {NullRows(), OpenBoardRows(), ClosedBoardRows()})
+        for (const Row& row : rows) names.push_back(row.name);
+    EXPECT_TRUE(sweep::CoversTheDeliverablesExports(names));
 }
 
 class CalderSweep : public ::testing::Test {
@@ -193,8 +220,8 @@ class CalderSweep : public ::testing::Test {
         ASSERT_TRUE(folder.Ok());
         std::string error;
         ASSERT_TRUE(marlow.Start(&error)) << error;
-        sim::ObjectDictionary& od = marlow.Firmware()->AttachNode(kNode).Dictionary();
-        od.DefineNumber(0x6000, 0, sim::datatype::kUnsigned64, sim::AccessType::ReadWrite, 0, true);
+        marlow.Firmware()->AttachNode(kNode).Dictionary().DefineNumber(
+            0x6000, 0, sim::datatype::kUnsigned64, sim::AccessType::ReadWrite, 0, true);
         tessel = std::make_unique<usb::UsbConverter>(
             usb::UsbConverterOptions{.portNumber = kTesselPort});
         ASSERT_TRUE(tessel->Start(&error)) << error;
@@ -270,7 +297,9 @@ TEST_F(CalderSweep, AfterClose) {
         return shutdown;
     }));
     tessel->TakeRequests();
-    for (const Row& row : NullRows()) {
+    std::vector<Row> rows = NullRows();
+    for (const Row& row : ClosedBoardRows()) rows.push_back(row);
+    for (const Row& row : rows) {
         int32_t error = kUntouched;
         EXPECT_EQ(row.call(error), row.result) << row.name;
         EXPECT_EQ(error, row.error) << row.name;

@@ -62,6 +62,9 @@ struct BuildSweep {
     // on the initialised interface.
     std::vector<Row> uninitialisedRows;
     std::vector<Row> initialisedRows;
+    // Checked after every phase where the build can tell (may be empty): what the refused
+    // interface numbers reached outside the world's interface, or an empty text when nothing.
+    std::function<std::string()> refusedNumbersReached;
 };
 
 const BuildSweep& ThisBuild();

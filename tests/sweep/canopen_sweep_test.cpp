@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CanopenResults.h"
+#include "tests/sweep/export_list.h"
 
 namespace canopen_sweep {
 
@@ -422,6 +423,8 @@ class CanopenSweep : public CanopenSuite {
             rows.push_back({c.name, c.call, RES_NOT_INITIALISED});
         rows.push_back({"InitMaster with master node 128",
                         SWEEP_CALL(a.InitMaster(no, 128, kBitRate500k, 1)), RES_OUT_OF_RANGE});
+        rows.push_back({"GetVersion needs no initialised master", SWEEP_CALL(a.GetVersion()),
+                        world->Version()});
         std::vector<Row> other = OtherInterfaceRows();
         rows.insert(rows.end(), other.begin(), other.end());
         rows.insert(rows.end(), EventGetterRows().begin(), EventGetterRows().end());
@@ -430,9 +433,9 @@ class CanopenSweep : public CanopenSuite {
     }
 
     std::vector<Row> InitialisedRows() const {
+        // (An initialised master's InitMaster with master node 128 is a row of each build:
+        // whether its range is checked before the shortcut differs.)
         std::vector<Row> rows = OtherInterfaceRows();
-        rows.push_back({"InitMaster with master node 128",
-                        SWEEP_CALL(a.InitMaster(no, 128, kBitRate500k, 1)), RES_OUT_OF_RANGE});
         for (const auto& [name, call] : NodeKeyedCalls())
             for (uint8_t node : kTooLargeNodes)
                 rows.push_back({std::string(name) + " for node " + std::to_string(node),
@@ -459,6 +462,24 @@ class CanopenSweep : public CanopenSuite {
         return rows;
     }
 
+    // On a master initialised without a node id of its own.
+    static std::vector<Row> WithoutMasterNodeIdRows() {
+        return {
+            {"InstallReadSDOISR", SWEEP_CALL(a.InstallReadSDOISR(no, &NoCallback)),
+             RES_MASTER_NODE_ZERO},
+            {"RemoveReadSDOISR", SWEEP_CALL(a.RemoveReadSDOISR(no)), RES_MASTER_NODE_ZERO},
+            {"InstallWriteSDOISR", SWEEP_CALL(a.InstallWriteSDOISR(no, &NoCallback)),
+             RES_MASTER_NODE_ZERO},
+            {"RemoveWriteSDOISR", SWEEP_CALL(a.RemoveWriteSDOISR(no)), RES_MASTER_NODE_ZERO},
+            {"InstallRxPDOISR", SWEEP_CALL(a.InstallRxPDOISR(no, &NoCallback)),
+             RES_MASTER_NODE_ZERO},
+            {"RemoveRxPDOISR", SWEEP_CALL(a.RemoveRxPDOISR(no)), RES_MASTER_NODE_ZERO},
+            {"InstallRemotePDOISR", SWEEP_CALL(a.InstallRemotePDOISR(no, &NoCallback)),
+             RES_MASTER_NODE_ZERO},
+            {"RemoveRemotePDOISR", SWEEP_CALL(a.RemoveRemotePDOISR(no)), RES_MASTER_NODE_ZERO},
+        };
+    }
+
     // Rows where no master is initialised: none may reach the interface, which the InitMaster
     // that ends the phase proves (its request must come first).
     void RunUninitialised(const std::vector<Row>& rows) {
@@ -471,6 +492,13 @@ class CanopenSweep : public CanopenSuite {
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.front().front(), kInitMasterCode)
             << "a request reached the interface before InitMaster";
+        ExpectRefusedNumbersReachedNothing();
+    }
+
+    void ExpectRefusedNumbersReachedNothing() {
+        if (build.refusedNumbersReached) {
+            EXPECT_EQ(build.refusedNumbersReached(), "");
+        }
     }
 
     // Rows on an initialised interface, each followed by a fence that must be the only request.
@@ -488,6 +516,7 @@ class CanopenSweep : public CanopenSuite {
             EXPECT_EQ(requests.front().front(), kFirmwareVersionCode)
                 << row.name << " sent a request";
         }
+        ExpectRefusedNumbersReachedNothing();
     }
 
     static constexpr uint8_t kInitMasterCode = 0x02;
@@ -520,21 +549,17 @@ TEST_P(CanopenSweep, Initialised) {
 // The master-as-responder callbacks need a master with a node id of its own.
 TEST_P(CanopenSweep, InitialisedWithoutMasterNodeId) {
     ASSERT_EQ(api.InitMaster(no, 0, kBitRate500k, 1), RES_OK);
-    RunInitialised({
-        {"InstallReadSDOISR", SWEEP_CALL(a.InstallReadSDOISR(no, &NoCallback)),
-         RES_MASTER_NODE_ZERO},
-        {"RemoveReadSDOISR", SWEEP_CALL(a.RemoveReadSDOISR(no)), RES_MASTER_NODE_ZERO},
-        {"InstallWriteSDOISR", SWEEP_CALL(a.InstallWriteSDOISR(no, &NoCallback)),
-         RES_MASTER_NODE_ZERO},
-        {"RemoveWriteSDOISR", SWEEP_CALL(a.RemoveWriteSDOISR(no)), RES_MASTER_NODE_ZERO},
-        {"InstallRxPDOISR", SWEEP_CALL(a.InstallRxPDOISR(no, &NoCallback)), RES_MASTER_NODE_ZERO},
-        {"RemoveRxPDOISR", SWEEP_CALL(a.RemoveRxPDOISR(no)), RES_MASTER_NODE_ZERO},
-        {"InstallRemotePDOISR", SWEEP_CALL(a.InstallRemotePDOISR(no, &NoCallback)),
-         RES_MASTER_NODE_ZERO},
-        {"RemoveRemotePDOISR", SWEEP_CALL(a.RemoveRemotePDOISR(no)), RES_MASTER_NODE_ZERO},
-    });
+    RunInitialised(WithoutMasterNodeIdRows());
 }
 
+// Every export of the build's .def file is the subject of at least one row of the phases.
+TEST_P(CanopenSweep, EveryExportHasARow) {
+    std::vector<std::string> names;
+    for (const std::vector<Row>& phase :
+         {UninitialisedRows(), InitialisedRows(), WithoutMasterNodeIdRows()})
+        for (const Row& row : phase) names.push_back(row.name);
+    EXPECT_TRUE(sweep::CoversTheDeliverablesExports(names));
+}
 INSTANTIATE_TEST_SUITE_P(Sweep, CanopenSweep, ::testing::Values(canopen_suite::ThisWorld()),
                          [](const auto&) { return std::string(canopen_suite::ThisWorldName()); });
 

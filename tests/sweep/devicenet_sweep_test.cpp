@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/sweep/export_list.h"
+
 namespace devicenet_sweep {
 namespace {
 
@@ -190,6 +192,12 @@ class DevicenetSweep : public ::testing::Test {
         return rows;
     }
 
+    // The library's version number needs no module, in every phase.
+    static Row DllVersionRow() {
+        return {"GetDLLVersion needs no module", CALL(a.GetDLLVersion()),
+                DEVICENET_SWEEP_DLL_VERSION};
+    }
+
     std::vector<Row> ClosedRows() const {
         std::vector<Row> rows;
         for (const ModuleCall& c : Calls())
@@ -200,6 +208,7 @@ class DevicenetSweep : public ::testing::Test {
         for (const Row& r : LengthRows())
             rows.push_back({r.name, r.call, DNET_RES_REQUEST_TOO_LONG, r.zeroed});
         for (const Row& r : world->ClosedRows()) rows.push_back(r);
+        rows.push_back(DllVersionRow());
         return rows;
     }
 
@@ -210,6 +219,7 @@ class DevicenetSweep : public ::testing::Test {
         for (const Row& r : LengthRows())
             rows.push_back({r.name, r.call, DNET_RES_REQUEST_TOO_LONG, r.zeroed});
         for (const Row& r : world->ActiveRows()) rows.push_back(r);
+        rows.push_back(DllVersionRow());
         return rows;
     }
 
@@ -262,6 +272,14 @@ TEST_F(DevicenetSweep, ActiveModule) {
         Expect(row);
         ExpectOnlyVersionQueries(row.name, true);
     }
+}
+
+// Every export of the build's .def file is the subject of at least one row of the phases.
+TEST_F(DevicenetSweep, EveryExportHasARow) {
+    std::vector<std::string> names;
+    for (const std::vector<Row>& phase : {ClosedRows(), ActiveRows()})
+        for (const Row& row : phase) names.push_back(row.name);
+    EXPECT_TRUE(sweep::CoversTheDeliverablesExports(names));
 }
 
 TEST_F(DevicenetSweep, AfterCloseModule) {

@@ -21,6 +21,8 @@ const BuildSweep& ThisBuild() {
             },
         .initialisedRows =
             {
+                {"InitMaster of an initialised master with master node 128",
+                 SWEEP_CALL(a.InitMaster(no, 128, kBitRate500k, 1)), RES_OUT_OF_RANGE},
                 {"GetCANStatus without CanStatus", SWEEP_CALL(Marlow_GetCANStatus(no, nullptr)),
                  RES_INVALID_ARGUMENT},
                 {"ShutdownMaster on COM 200 (never opened)", SWEEP_CALL(a.ShutdownMaster(200)),

@@ -14,6 +14,7 @@
 #include "platform/sable.h"
 #include "sim/powermeter_gateway/gateway_module.h"
 #include "sim/sable/sable_control.h"
+#include "tests/sweep/export_list.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ std::vector<Row> AlwaysRows() {
          SABLEPM_RES_INVALID_ARGUMENT},
         {"TotalModule without Slots", PM_CALL(SablePM_TotalModule(&o.byte, nullptr)),
          SABLEPM_RES_INVALID_ARGUMENT},
+        {"GetDLLVersion needs no module", PM_CALL(SablePM_GetDLLVersion()), 257},
         {"ActiveModule of slot 8", PM_CALL(SablePM_ActiveModule(8)), kInvalidSlot},
         {"ActiveModule of the empty slot 6", PM_CALL(SablePM_ActiveModule(6)), kNoModule},
         {"CloseModule of slot 8", PM_CALL(SablePM_CloseModule(8)), kInvalidSlot},
@@ -222,6 +224,14 @@ TEST_F(PmSweep, BeforeActiveModule) {
 TEST_F(PmSweep, ActiveModule) {
     ASSERT_EQ(SablePM_ActiveModule(kSlot), SABLEPM_RES_OK);
     Run(ActiveRows());
+}
+
+// Every export of the library's .def file is the subject of at least one row of the phases.
+TEST(PmSweepTable, EveryExportHasARow) {
+    std::vector<std::string> names;
+    for (const std::vector<Row>& phase : {ClosedRows(), ActiveRows()})
+        for (const Row& row : phase) names.push_back(row.name);
+    EXPECT_TRUE(sweep::CoversTheDeliverablesExports(names));
 }
 
 TEST_F(PmSweep, AfterCloseModule) {

@@ -49,6 +49,8 @@ const BuildSweep& ThisBuild() {
             },
         .initialisedRows =
             {
+                {"InitMaster of an initialised master with master node 128",
+                 SWEEP_CALL(a.InitMaster(no, 128, kBitRate500k, 1)), RES_OUT_OF_RANGE},
                 {"CheckNetworkEvent without Flags",
                  SWEEP_CALL(Quorra_CheckNetworkEvent(no, nullptr, 0)), RES_INVALID_ARGUMENT},
                 {"PDOWrite_Fast of 9 bytes",

@@ -12,6 +12,7 @@
 #include "platform/uart.h"
 #include "sim/canopen/pty_converter.h"
 #include "sim/pty/pty_line.h"
+#include "tests/sweep/export_list.h"
 
 namespace {
 
@@ -131,6 +132,14 @@ TEST_F(UartSweep, WhileOpen) {
     EXPECT_EQ(Receive_Line(kPort, text, 0, 1, &received), UART_ERR_LINE_TOO_LONG);
     EXPECT_EQ(text[0], '\0');
     EXPECT_EQ(received, 0u);
+}
+
+// Every export of the library's .def file is the subject of at least one row.
+TEST(UartSweepTable, EveryExportHasARow) {
+    std::vector<std::string> names;
+    for (const std::vector<Row>* phase : {&kClosedRows, &kOpenRows})
+        for (const Row& row : *phase) names.push_back(row.name);
+    EXPECT_TRUE(sweep::CoversTheDeliverablesExports(names));
 }
 
 TEST_F(UartSweep, AfterCloseCom) {
