@@ -51,6 +51,9 @@
  *   does. A call for another object never collects it: it waits for the slot (Block != 0) or
  *   returns RES_PENDING without sending (Block = 0). Once that request's time-out has passed the
  *   slot is free for the other call, and its result, if still uncollected, is dropped.
+ * - Calls waiting for a slot get it in the order they began to wait: a thread that has just
+ *   finished with the slot waits behind them, and a non-blocking call that finds the slot free
+ *   while other calls wait for it returns RES_PENDING.
  * - A call that waits for a slot returns RES_TIMEOUT when the slot stays taken for its own
  *   function time-out; once it has sent, its request has the whole time-out again (so such a
  *   call may take up to twice the time-out).

@@ -76,6 +76,8 @@ SlotClaim ClaimSlot(MasterState& state, const SlotKey& key, std::span<const uint
     }
     const bool blocking = alwaysSend || block != 0;
     const uint32_t start = state.clock().TickMs();
+    SlotQueue& waiters = state.SlotWaiters(key.interfaceIndex);
+    uint32_t ticket = 0;  // this call's place among the slot's waiters, once it waits
     for (;;) {
         const uint64_t mark = state.waiter().MarkSlot(key.interfaceIndex, slot);
         const uint32_t timeout = TimeoutOf(state, key.interfaceIndex);
@@ -86,6 +88,7 @@ SlotClaim ClaimSlot(MasterState& state, const SlotKey& key, std::span<const uint
             if (!take && slot->blockingCall == 0) {
                 if (!alwaysSend && SameObject(*slot, payload)) {
                     if (blocking) slot->blockingCall = 1;
+                    waiters.Leave(ticket);
                     claim.kind = SlotClaim::Kind::Resume;
                     claim.request = slot->request;
                     return claim;
@@ -94,11 +97,15 @@ SlotClaim ClaimSlot(MasterState& state, const SlotKey& key, std::span<const uint
                 // A request without a Block argument has no earlier call of its own to collect.
                 take = alwaysSend || otherLeft == 0;
             }
+            // A slot that comes free goes to the call that has waited for it longest.
+            if (take && !waiters.MayTake(slot, ticket)) take = false;
             if (take) {
+                waiters.Leave(ticket);
                 claim.kind = SlotClaim::Kind::Send;
                 claim.request = Reserve(state, *slot, payload, blocking);
                 return claim;
             }
+            if (blocking && ticket == 0) ticket = waiters.Join(slot);
         }
         if (!blocking) {
             claim.result = kPending;
@@ -106,6 +113,12 @@ SlotClaim ClaimSlot(MasterState& state, const SlotKey& key, std::span<const uint
         }
         const uint32_t ownLeft = TimeLeft(state, start, timeout);
         if (ownLeft == 0) {
+            {
+                std::lock_guard<std::mutex> guard(state.SlotLock(key.interfaceIndex));
+                waiters.Leave(ticket);
+            }
+            // The next waiter may have been waiting behind this call for a free slot.
+            state.waiter().NotifySlot(key.interfaceIndex, slot);
             claim.result = kTimeout;
             return claim;
         }

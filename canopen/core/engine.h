@@ -25,6 +25,9 @@ Result ResolveInterface(MasterState& state, uint8_t interfaceNo, uint8_t& interf
 //   collects it. A call for another object does not collect it: a blocking one waits for the
 //   slot, a non-blocking one returns kPending without sending; once the request's time-out has
 //   passed, the slot is free for the other call.
+// - Blocking calls that wait for a slot get it in the order they began to wait (SlotQueue): a
+//   call that has just let go of the slot waits behind them, and a non-blocking call finding
+//   the slot free while others wait for it returns kPending.
 // - A call that waits for a slot gives up with kTimeout when the slot stays taken for its own
 //   FunctionTimeout; once it has sent, its request has the whole FunctionTimeout again.
 

@@ -14,6 +14,7 @@
 #include "canopen/core/event_rings.h"
 #include "canopen/core/protocol.h"
 #include "canopen/core/response_slot.h"
+#include "canopen/core/slot_queue.h"
 #include "canopen/core/transport.h"
 #include "canopen/core/waiter.h"
 #include "fieldbus_api.h"
@@ -54,6 +55,8 @@ class MasterState {
     // Slots are read and written only under SlotLock of their interface.
     ResponseSlot* Slot(const SlotKey& k);
     std::mutex& SlotLock(uint8_t interfaceIndex) { return interfaces_[interfaceIndex].lock; }
+    // The blocking calls waiting for a taken slot of the interface (under SlotLock).
+    SlotQueue& SlotWaiters(uint8_t interfaceIndex) { return interfaces_[interfaceIndex].waiters; }
 
     // Resets every NodeSlots slot of `nodeId` (all command codes) of one interface.
     void ResetNodeSlots(uint8_t interfaceIndex, uint8_t nodeId);
@@ -93,6 +96,7 @@ class MasterState {
         std::array<std::array<ResponseSlot, kNodeKeys>, kNodeCodes> node;
         std::array<std::array<ResponseSlot, kCobIdKeys>, kCobIdCodes> cobId;
         std::array<ResponseSlot, kServiceSlotCount> service;
+        SlotQueue waiters;
     };
 
     const BuildTraits& traits_;

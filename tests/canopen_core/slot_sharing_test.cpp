@@ -211,11 +211,10 @@ class ThreadedInterface final : public Transport {
 // The state is large: on the heap. The interface is declared last, so that its thread has
 // stopped before the state goes.
 //
-// A call that finds the shared slot taken waits for it up to its own time-out, and the slot is
-// not handed out in turn: a caller that lets go of it may take it again at once. So the last
-// thread to get the slot can wait for nearly all the other threads' reads, and on a loaded
-// machine that is longer than the default second. The function time-out here is far beyond the
-// whole case, so that only a lost or misdirected reply fails it, never the machine's speed.
+// A call that finds the shared slot taken waits for it up to its own time-out; the waiting
+// calls get it in turn, but on a loaded machine seven other threads' reads can take longer than
+// the default second. The function time-out here is far beyond the whole case, so that only a
+// lost or misdirected reply fails it, never the machine's speed.
 struct ThreadedWorld {
     static constexpr uint32_t kTimeoutMs = 120000;
     ThreadedWorld()
@@ -255,6 +254,34 @@ TEST(SlotSharingThreads, ThreadsReadingDifferentObjectsOfOneNodeEachGetTheirOwnV
     });
     EXPECT_EQ(failed.load(), 0u);
     EXPECT_EQ(wrong.load(), 0u);
+}
+
+// A slot that comes free goes to the call that has waited for it longest: a thread reading
+// back to back never takes the slot straight back from a call that waits for it. The one
+// waiting read gets its value within a function time-out of many reads' length while the other
+// thread keeps reading, however the threads are scheduled.
+TEST(SlotSharingThreads, ACallWaitingForTheSlotGetsItBeforeTheThreadThatLetItGo) {
+    ThreadedWorld world;
+    SetFunctionTimeout(*world.state, 1, 1000);
+    std::atomic<bool> waiterDone{false};
+    std::atomic<unsigned> busyReads{0};
+    std::thread busy([&] {
+        // Stops once the other call is answered, or after far more reads than it takes.
+        for (unsigned i = 0; i < 200000 && !waiterDone.load(); ++i) {
+            uint32_t length = 0;
+            uint8_t data[1024] = {};
+            SDOReadData(*world.state, 1, kNode, 0x2000, 0, &length, data, 1);
+            busyReads.fetch_add(1);
+        }
+    });
+    while (busyReads.load() < 20) std::this_thread::yield();
+    uint32_t length = 0;
+    uint8_t data[1024] = {};
+    const Result r = SDOReadData(*world.state, 1, kNode, 0x2001, 0, &length, data, 1);
+    waiterDone = true;
+    busy.join();
+    EXPECT_EQ(r, kOk);
+    EXPECT_TRUE(length == 4 && GetU16(data) == 0x2001);
 }
 
 TEST(SlotSharingThreads, ThreadsAskingForTheFirmwareVersionAtOnceAllGetIt) {

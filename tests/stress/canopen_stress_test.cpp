@@ -169,9 +169,9 @@ TEST_P(CanopenStress, ThreadsOnDifferentNodesOfOneInterfaceGetTheirOwnValues) {
 TEST_P(CanopenStress, ThreadsOnOneNodeGetTheObjectTheyAskedFor) {
     constexpr unsigned kThreads = 4;
     StartWithNodes(kNode, 1);
-    // A call waiting for the shared slot gives up at its own time-out, and a thread that lets
-    // go of the slot may take it again at once: on a loaded machine one thread can wait longer
-    // than the default second. Only a lost or misdirected reply may fail this case.
+    // The waiting calls get the slot in turn, but on a loaded machine three other reads can
+    // still take longer than the default second. Only a lost or misdirected reply may fail this
+    // case.
     api.SetFunctionTimeout(no, 120000);
     RunThreads(kThreads, [&](unsigned t, unsigned i) {
         CheckedRead(api, no, kWorldTag, kNode, (t + i) % kObjects, failures);
