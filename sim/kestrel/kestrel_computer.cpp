@@ -419,6 +419,17 @@ void ClearJournal(uint8_t board) {
     p.delivered = 0;
 }
 
+std::vector<SentMessage> TakeSentMessages(uint8_t board) {
+    if (!ValidBoard(board)) return {};
+    std::lock_guard lock(TheComputer().mutex_);
+    Position& p = TheComputer().positions_[board];
+    std::vector<SentMessage> taken = std::move(p.sent);
+    p.sent.clear();
+    p.calls.clear();
+    p.delivered = 0;
+    return taken;
+}
+
 }  // namespace fieldbus::sim::kestrel
 
 // --- the driver API -------------------------------------------------------------------------

@@ -73,5 +73,8 @@ KESTREL_SIM_API uint32_t InvalidBoardCalls();
 // Interrupt callbacks for the board that have run and returned so far.
 KESTREL_SIM_API uint32_t CallbacksDelivered(uint8_t board);
 KESTREL_SIM_API void ClearJournal(uint8_t board);
+// The messages SendMessage took since the journal was last cleared, and the journal cleared in
+// the same step (as ClearJournal does): a message sent meanwhile is in this take or the next.
+KESTREL_SIM_API std::vector<SentMessage> TakeSentMessages(uint8_t board);
 
 }  // namespace fieldbus::sim::kestrel

@@ -47,9 +47,8 @@ class PellamWorld final : public CanopenWorld {
     // The board's messages without the event thread's polls.
     std::vector<Bytes> TakeRequests() override {
         std::vector<Bytes> out;
-        for (computer::SentMessage& m : computer::SentMessages(kBoard))
+        for (computer::SentMessage& m : computer::TakeSentMessages(kBoard))
             if (!m.bytes.empty() && m.bytes[0] != 0x40) out.push_back(std::move(m.bytes));
-        computer::ClearJournal(kBoard);
         return out;
     }
 
