@@ -2,7 +2,6 @@
 callbacks. Over Marlow (COM port), PellamU (PCI board) or QuorraW_API (controller slot)."""
 import ctypes
 import struct
-import threading
 from ctypes import POINTER, byref, c_uint8, c_uint16, c_uint32
 
 from . import _library
@@ -26,33 +25,10 @@ NMT_STATES = {0x00: "INITIALISING", 0x04: "STOPPED", 0x05: "OPERATIONAL", 0x7F: 
 LIBRARIES = {"Marlow": "Marlow", "PellamU": "Pellam", "QuorraW_API": "Quorra"}
 
 _CALLBACK = ctypes.CFUNCTYPE(None)
-_loaded = {}
-_lock = threading.Lock()
-
-
-class _Api:
-    """The C functions of one CANopen library, called by operation name."""
-
-    def __init__(self, library):
-        self.dll = _library.load(library)
-        self.prefix = LIBRARIES[library]
-
-    def __getattr__(self, operation):
-        function = getattr(self.dll, "%s_%s" % (self.prefix, operation))
-        function.restype = c_uint16
-        return function
-
-    def check(self, operation, *args):
-        code = getattr(self, operation)(*args)
-        if code != RES_OK:
-            raise FieldbusError("%s_%s" % (self.prefix, operation), code)
 
 
 def _api(library):
-    with _lock:
-        if library not in _loaded:
-            _loaded[library] = _Api(library)
-        return _loaded[library]
+    return _library.api(library, LIBRARIES[library], "canopen")
 
 
 class Sdo:

@@ -9,7 +9,6 @@ Over Tessel (USB converter, by COM port), Dorvan_CE or Dorvan_XPe (slot module, 
         print(master.read_input(10))
 
 Failures raise FieldbusError with the code's name and meaning (DevicenetResults.h)."""
-import threading
 from collections import namedtuple
 from ctypes import byref, c_uint8, c_uint16
 
@@ -27,38 +26,14 @@ BAUD = {"125k": 0, "250k": 1, "500k": 2}
 # One scan-list record: a configured I/O connection of a slave.
 Connection = namedtuple("Connection", "mac_id connection input_length output_length epr")
 
-_loaded = {}
-_lock = threading.Lock()
-
 
 def connection_code(connection):
     """A connection type by name ("polled", ...) or number."""
     return CONNECTIONS[connection] if isinstance(connection, str) else int(connection)
 
 
-class _Api:
-    """The C functions of one DeviceNet library, called by operation name."""
-
-    def __init__(self, library):
-        self.dll = _library.load(library)
-        self.prefix = LIBRARIES[library]
-
-    def __getattr__(self, operation):
-        function = getattr(self.dll, "%s_%s" % (self.prefix, operation))
-        function.restype = c_uint16
-        return function
-
-    def check(self, operation, *args):
-        code = getattr(self, operation)(*args)
-        if code != RES_OK:
-            raise FieldbusError("%s_%s" % (self.prefix, operation), code, "devicenet")
-
-
 def _api(library):
-    with _lock:
-        if library not in _loaded:
-            _loaded[library] = _Api(library)
-        return _loaded[library]
+    return _library.api(library, LIBRARIES[library], "devicenet")
 
 
 def modules(library="Tessel"):
