@@ -13,7 +13,6 @@ from collections import namedtuple
 from ctypes import byref, c_uint8, c_uint16
 
 from . import _library
-from .results import FieldbusError
 
 RES_OK = 0
 # Every library of the family exports its functions under this prefix.
