@@ -19,12 +19,16 @@
 
 #include "PellamU.h"
 #include "QuorraW_API.h"
+#include "bench/support/measure.h"
 #include "sim/canopen_module/canopen_module.h"
 #include "sim/kestrel/canopen_board.h"
 #include "sim/kestrel/kestrel_control.h"
 #include "sim/sable/sable_control.h"
 
 namespace {
+
+using fieldbus::bench::ProcessCpuSeconds;
+using fieldbus::bench::ThreadCpuSeconds;
 
 namespace sim = fieldbus::sim::canopen;
 namespace computer = fieldbus::sim::kestrel;
@@ -37,18 +41,6 @@ constexpr uint8_t kNode = 5;
 constexpr uint32_t kWaitMs = 200;
 constexpr uint8_t kSdoRead = 0x10;
 constexpr unsigned kPdos = 8;
-
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-double ProcessCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // One build's calls for the wait.
 struct Build {

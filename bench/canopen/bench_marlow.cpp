@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "Marlow.h"
+#include "bench/support/measure.h"
 #include "canopen/core/dispatcher.h"
 #include "canopen/core/master_state.h"
 #include "canopen/serial/frame_assembler.h"
@@ -47,6 +48,11 @@
 #include "tests/support/canopen_fakes.h"
 
 namespace {
+
+using fieldbus::bench::ProcessCpuSeconds;
+using fieldbus::bench::ReportMedian;
+using fieldbus::bench::Seconds;
+using fieldbus::bench::ThreadCpuSeconds;
 
 namespace sim = fieldbus::sim::canopen;
 using Clock = std::chrono::steady_clock;
@@ -122,31 +128,6 @@ struct World {
     bool ok = false;
 };
 World* theWorld = nullptr;
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// The calling thread's own CPU time.
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-void ReportMedian(benchmark::State& state, std::vector<double>& samplesUs) {
-    if (samplesUs.empty()) return;
-    std::sort(samplesUs.begin(), samplesUs.end());
-    state.counters["median_us"] = samplesUs[samplesUs.size() / 2];
-    state.counters["p90_us"] = samplesUs[samplesUs.size() * 9 / 10];
-}
 
 // --- the floor ------------------------------------------------------------------------------
 
@@ -226,10 +207,10 @@ void IdleInterfaceCpu(benchmark::State& state) {
     if (!theWorld->ok) return state.SkipWithError("no converters");
     double cpu = 0, wall = 0;
     for (auto _ : state) {
-        const double cpu0 = CpuSeconds();
+        const double cpu0 = ProcessCpuSeconds();
         const auto start = Clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        cpu += CpuSeconds() - cpu0;
+        cpu += ProcessCpuSeconds() - cpu0;
         wall += Seconds(Clock::now() - start);
     }
     state.counters["cpu_pct_of_core"] = 100.0 * cpu / wall;
@@ -346,10 +327,10 @@ void WaitCpu200ms(benchmark::State& state) {
     uint32_t length = 0;
     uint8_t data[1024];
     for (auto _ : state) {
-        const double cpu0 = CpuSeconds(), caller0 = ThreadCpuSeconds();
+        const double cpu0 = ProcessCpuSeconds(), caller0 = ThreadCpuSeconds();
         const auto start = Clock::now();
         const uint16_t r = Marlow_SDOReadData(kSlowPort, kNode, 0x1018, 1, &length, data, 1);
-        cpu += CpuSeconds() - cpu0;
+        cpu += ProcessCpuSeconds() - cpu0;
         caller += ThreadCpuSeconds() - caller0;
         wall += Seconds(Clock::now() - start);
         if (r != RES_OK) return state.SkipWithError("read failed");

@@ -13,11 +13,14 @@
 #include <memory>
 
 #include "Dorvan.h"
+#include "bench/support/measure.h"
 #include "platform/sable.h"
 #include "sim/devicenet_module/devicenet_module.h"
 #include "sim/sable/sable_control.h"
 
 namespace {
+
+using fieldbus::bench::ThreadCpuSeconds;
 
 namespace sable = fieldbus::sim::sable;
 namespace dnet = fieldbus::sim::devicenet;
@@ -25,12 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint8_t kSlot = 1;
 constexpr uint32_t kReplyDelayMs = 200;
-
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 bool StartWorld() {
     sable::ResetBackplane();

@@ -13,12 +13,16 @@
 #include <vector>
 
 #include "Tessel.h"
+#include "bench/support/measure.h"
 #include "platform/os/os.h"
 #include "platform/serial/serial_port.h"
 #include "sim/canopen/pty_converter.h"
 #include "sim/devicenet_usb/usb_converter.h"
 
 namespace {
+
+using fieldbus::bench::ReportMedian;
+using fieldbus::bench::Seconds;
 
 namespace usb = fieldbus::sim::usb;
 namespace dnet = fieldbus::sim::devicenet;
@@ -36,17 +40,6 @@ struct World {
     bool ok = false;
 };
 World* theWorld = nullptr;
-
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-void ReportMedian(benchmark::State& state, std::vector<double>& samplesUs) {
-    if (samplesUs.empty()) return;
-    std::sort(samplesUs.begin(), samplesUs.end());
-    state.counters["median_us"] = samplesUs[samplesUs.size() / 2];
-    state.counters["p90_us"] = samplesUs[samplesUs.size() * 9 / 10];
-}
 
 // The converter on kPort with one polled slave (4 in, 2 out), configured and started.
 bool StartWorld(World& world) {
