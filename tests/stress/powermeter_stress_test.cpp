@@ -73,6 +73,33 @@ struct PmStress : ::testing::Test {
                  std::to_string(r));
     }
 
+    // Runs turn(t, i) on `count` threads again and again for kLoadTime (i counts the thread's
+    // turns); a thread that has not come back after a minute means a call into SableW_PM hangs.
+    template <typename Turn>
+    void RunThreads(unsigned count, Turn turn) {
+        std::atomic<unsigned> finished{0};
+        const auto end = std::chrono::steady_clock::now() + kLoadTime;
+        std::vector<std::thread> threads;
+        for (unsigned t = 0; t < count; ++t)
+            threads.emplace_back([&, t] {
+                unsigned i = 0;
+                do turn(t, i++);
+                while (std::chrono::steady_clock::now() < end);
+                finished.fetch_add(1);
+            });
+        if (!fieldbus::test::WaitFor([&] { return finished.load() == count; },
+                                     std::chrono::seconds(60))) {
+            std::fprintf(stderr, "a call into SableW_PM hangs\n");
+            std::_Exit(EXIT_FAILURE);
+        }
+        for (std::thread& t : threads) t.join();
+    }
+    std::string Summary() const {
+        std::string summary;
+        for (const std::string& f : failures) summary += f + "\n";
+        return summary;
+    }
+
     std::shared_ptr<pm::PowerMeterGateway> gateways[2];
     std::mutex lock;
     std::vector<std::string> failures;
@@ -81,40 +108,22 @@ struct PmStress : ::testing::Test {
 
 TEST_F(PmStress, ThreadsOnTwoGatewaysReadTheirOwnMetersValues) {
     constexpr unsigned kReaders = 4;
-    std::atomic<unsigned> finished{0};
-    const auto end = std::chrono::steady_clock::now() + kLoadTime;
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < kReaders + 2; ++t)
-        threads.emplace_back([&, t] {
-            unsigned i = 0;
-            do {
-                if (t == kReaders) {
-                    // The same list again: the map of slot 3 is read afresh meanwhile.
-                    if (int32_t r = SablePM_SetPMIDs(kSlots[1], 2, kMeters); r != SABLEPM_RES_OK)
-                        Fail("SetPMIDs: " + std::to_string(r));
-                } else if (t == kReaders + 1) {
-                    uint8_t baud = 0, status = 0xFF;
-                    if (int32_t r = SablePM_GetBaudRate(kSlots[i % 2], &baud); r != SABLEPM_RES_OK)
-                        Fail("GetBaudRate: " + std::to_string(r));
-                    if (int32_t r = SablePM_GetCANStatus(kSlots[i % 2], &status);
-                        r != SABLEPM_RES_OK)
-                        Fail("GetCANStatus: " + std::to_string(r));
-                } else {
-                    Read(t % 2, (t / 2 + i) % 2, i);
-                }
-                ++i;
-            } while (std::chrono::steady_clock::now() < end);
-            finished.fetch_add(1);
-        });
-    if (!fieldbus::test::WaitFor([&] { return finished.load() == threads.size(); },
-                                 std::chrono::seconds(60))) {
-        std::fprintf(stderr, "a call into SableW_PM hangs\n");
-        std::_Exit(EXIT_FAILURE);
-    }
-    for (std::thread& t : threads) t.join();
-    std::string summary;
-    for (const std::string& f : failures) summary += f + "\n";
-    EXPECT_EQ(failed, 0u) << summary;
+    RunThreads(kReaders + 2, [&](unsigned t, unsigned i) {
+        if (t == kReaders) {
+            // The same list again: the map of slot 3 is read afresh meanwhile.
+            if (int32_t r = SablePM_SetPMIDs(kSlots[1], 2, kMeters); r != SABLEPM_RES_OK)
+                Fail("SetPMIDs: " + std::to_string(r));
+        } else if (t == kReaders + 1) {
+            uint8_t baud = 0, status = 0xFF;
+            if (int32_t r = SablePM_GetBaudRate(kSlots[i % 2], &baud); r != SABLEPM_RES_OK)
+                Fail("GetBaudRate: " + std::to_string(r));
+            if (int32_t r = SablePM_GetCANStatus(kSlots[i % 2], &status); r != SABLEPM_RES_OK)
+                Fail("GetCANStatus: " + std::to_string(r));
+        } else {
+            Read(t % 2, (t / 2 + i) % 2, i);
+        }
+    });
+    EXPECT_EQ(failed, 0u) << Summary();
 }
 
 // SableW_PM's module functions take no library lock: one thread closes and activates the gateway
@@ -124,57 +133,40 @@ TEST_F(PmStress, ThreadsOnTwoGatewaysReadTheirOwnMetersValues) {
 TEST_F(PmStress, OneGatewayCyclesWhileBothAreRead) {
     constexpr unsigned kReaders = 4;
     constexpr int32_t kNotOpen = SABLEPM_RES_DRIVER_BASE + sable::kNotOpen;
-    std::atomic<unsigned> finished{0}, cycles{0}, refusedWhileClosed{0};
-    const auto end = std::chrono::steady_clock::now() + kLoadTime;
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < kReaders + 2; ++t)
-        threads.emplace_back([&, t] {
-            unsigned i = 0;
-            do {
-                if (t == kReaders) {
-                    if (int32_t r = SablePM_CloseModule(kSlots[1]); r != SABLEPM_RES_OK)
-                        Fail("CloseModule: " + std::to_string(r));
-                    if (int32_t r = SablePM_ActiveModule(kSlots[1]); r != SABLEPM_RES_OK)
-                        Fail("ActiveModule: " + std::to_string(r));
-                    cycles.fetch_add(1);
-                } else if (t == kReaders + 1) {
-                    uint8_t count = 0, slots[SABLE_SLOT_COUNT] = {};
-                    if (int32_t r = SablePM_TotalModule(&count, slots);
-                        r != SABLEPM_RES_OK || count != 2 || slots[0] != kSlots[0] ||
-                        slots[1] != kSlots[1])
-                        Fail("TotalModule: " + std::to_string(r) + ", " + std::to_string(count));
-                } else if (t % 2 == 0) {
-                    Read(0, (t / 2 + i) % 2, i);
-                } else {
-                    // The cycling gateway: its values, or "not open" while it is closed.
-                    const unsigned m = (t / 2 + i) % 2;
-                    const uint16_t index = static_cast<uint16_t>(i % SABLEPM_VALUE_COUNT);
-                    uint32_t value = 0;
-                    const int32_t r = SablePM_ReadData(kSlots[1], kMeters[m], index, &value);
-                    if (r == kNotOpen) {
-                        refusedWhileClosed.fetch_add(1);
-                    } else if (r != SABLEPM_RES_OK ||
-                               value != std::bit_cast<uint32_t>(ReadingsOf(1, m)[index])) {
-                        Fail("ReadData of the cycling slot: " + std::to_string(r));
-                    }
-                    uint8_t baud = 0;
-                    if (int32_t b = SablePM_GetBaudRate(kSlots[1], &baud);
-                        b != SABLEPM_RES_OK && b != kNotOpen)
-                        Fail("GetBaudRate of the cycling slot: " + std::to_string(b));
-                }
-                ++i;
-            } while (std::chrono::steady_clock::now() < end);
-            finished.fetch_add(1);
-        });
-    if (!fieldbus::test::WaitFor([&] { return finished.load() == threads.size(); },
-                                 std::chrono::seconds(60))) {
-        std::fprintf(stderr, "a call into SableW_PM hangs\n");
-        std::_Exit(EXIT_FAILURE);
-    }
-    for (std::thread& t : threads) t.join();
-    std::string summary;
-    for (const std::string& f : failures) summary += f + "\n";
-    EXPECT_EQ(failed, 0u) << summary;
+    std::atomic<unsigned> cycles{0}, refusedWhileClosed{0};
+    RunThreads(kReaders + 2, [&](unsigned t, unsigned i) {
+        if (t == kReaders) {
+            if (int32_t r = SablePM_CloseModule(kSlots[1]); r != SABLEPM_RES_OK)
+                Fail("CloseModule: " + std::to_string(r));
+            if (int32_t r = SablePM_ActiveModule(kSlots[1]); r != SABLEPM_RES_OK)
+                Fail("ActiveModule: " + std::to_string(r));
+            cycles.fetch_add(1);
+        } else if (t == kReaders + 1) {
+            uint8_t count = 0, slots[SABLE_SLOT_COUNT] = {};
+            if (int32_t r = SablePM_TotalModule(&count, slots);
+                r != SABLEPM_RES_OK || count != 2 || slots[0] != kSlots[0] || slots[1] != kSlots[1])
+                Fail("TotalModule: " + std::to_string(r) + ", " + std::to_string(count));
+        } else if (t % 2 == 0) {
+            Read(0, (t / 2 + i) % 2, i);
+        } else {
+            // The cycling gateway: its values, or "not open" while it is closed.
+            const unsigned m = (t / 2 + i) % 2;
+            const uint16_t index = static_cast<uint16_t>(i % SABLEPM_VALUE_COUNT);
+            uint32_t value = 0;
+            const int32_t r = SablePM_ReadData(kSlots[1], kMeters[m], index, &value);
+            if (r == kNotOpen) {
+                refusedWhileClosed.fetch_add(1);
+            } else if (r != SABLEPM_RES_OK ||
+                       value != std::bit_cast<uint32_t>(ReadingsOf(1, m)[index])) {
+                Fail("ReadData of the cycling slot: " + std::to_string(r));
+            }
+            uint8_t baud = 0;
+            if (int32_t b = SablePM_GetBaudRate(kSlots[1], &baud);
+                b != SABLEPM_RES_OK && b != kNotOpen)
+                Fail("GetBaudRate of the cycling slot: " + std::to_string(b));
+        }
+    });
+    EXPECT_EQ(failed, 0u) << Summary();
     EXPECT_GT(cycles.load(), 0u);
     // Once the cycling is over, the gateway is open and answers again.
     uint32_t value = 0;
