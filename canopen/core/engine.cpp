@@ -113,12 +113,14 @@ SlotClaim ClaimSlot(MasterState& state, const SlotKey& key, std::span<const uint
         }
         const uint32_t ownLeft = TimeLeft(state, start, timeout);
         if (ownLeft == 0) {
-            {
-                std::lock_guard<std::mutex> guard(state.SlotLock(key.interfaceIndex));
-                waiters.Leave(ticket);
+            if (ticket != 0) {
+                {
+                    std::lock_guard<std::mutex> guard(state.SlotLock(key.interfaceIndex));
+                    waiters.Leave(ticket);
+                }
+                // The next waiter may have been waiting behind this call for a free slot.
+                state.waiter().NotifySlot(key.interfaceIndex, slot);
             }
-            // The next waiter may have been waiting behind this call for a free slot.
-            state.waiter().NotifySlot(key.interfaceIndex, slot);
             claim.result = kTimeout;
             return claim;
         }
