@@ -131,6 +131,12 @@ TEST(RealDevice, AnOpenFailureNamesThePathAndTheOsError) {
     EXPECT_EQ(f.exitCode, 1);
     EXPECT_THAT(f.out, HasSubstr("RES_PORT_OPEN_FAILED (2)"));
     EXPECT_THAT(f.err, HasSubstr("cannot open /nonexistent/ttyUSB9: No such file or directory"));
+    // The enumeration opens every COM port, whichever the command names: it says which paths.
+    const Finished modules = Fieldbus({"devicenet", "--usb", "COM3", "modules"},
+                                      {{"FIELDBUS_COM_PATTERN", "/nonexistent/tty%d"}});
+    EXPECT_EQ(modules.exitCode, 0) << modules.err;
+    EXPECT_THAT(modules.out, HasSubstr("the enumeration opens COM1 to COM254: /nonexistent/tty1 "
+                                       "to /nonexistent/tty254\nTessel_TotalTesselModule() -> "));
     // A file that opens but is no serial port.
     const Finished notSerial = Fieldbus({"canopen", "--usb", "/dev/null", "init"});
     EXPECT_EQ(notSerial.exitCode, 1);
