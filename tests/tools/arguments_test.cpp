@@ -140,6 +140,12 @@ TEST_F(RealDevices, PdoCommandsInstallTheirPdoFirst) {
     EXPECT_THAT(write.out, HasSubstr("PDOWrite(COM3, COB-ID 0x205, E8 03) -> RES_OK"));
     EXPECT_EQ(canopen.Firmware()->Node(5)->Dictionary().Number(0x1017, 0), 1000u);
 
+    // The node sends its transmit PDO at each event timer; last waits for the first.
+    const Finished last = Fieldbus({"canopen", co, "pdo", "last", "0x185", "--install", "5",
+                                    "--map", "0x10170010", "--timer", "20", "--wait", "30000"});
+    EXPECT_EQ(last.exitCode, 0) << last.out << last.err;
+    EXPECT_THAT(last.out, HasSubstr("data: E8 03"));
+
     // Without --install the freshly initialised master has no such PDO: the firmware says so.
     const Finished bare = Fieldbus({"canopen", co, "pdo", "write", "0x205", "E8 03"});
     EXPECT_EQ(bare.exitCode, 1);

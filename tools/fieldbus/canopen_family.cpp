@@ -466,7 +466,8 @@ void AddSdoCommands(CLI::App& family, CommandTree& tree) {
 
 struct PdoArgs {
     unsigned node = 0, cobId = 0, number = 1, txType = 255, timer = 0;
-    unsigned installNode = 0;  // --install NODE of write and remote (0: not given)
+    unsigned installNode = 0;  // --install NODE of write, remote and last (0: not given)
+    unsigned waitMs = 0;       // --wait of last
     bool transmit = false, receive = false;
     std::vector<std::string> map;
     std::string data;
@@ -506,7 +507,9 @@ void AddPdoSettingOptions(CLI::App& command) {
     command.add_option("--number", Pdo().number, "PDO number (1 ...)")->transform(Range(1, 512));
     command.add_option("--type", Pdo().txType, "transmission type (default 255)")
         ->transform(Range(0, 255));
-    command.add_option("--timer", Pdo().timer, "event timer in ms")->transform(Range(0, 65535));
+    command
+        .add_option("--timer", Pdo().timer, "event timer in ms (the node sends the PDO so often)")
+        ->transform(Range(0, 65535));
     command.add_option("--map", Pdo().map, "mapping entry 0xIIIISSLL (up to 8)");
 }
 
@@ -541,7 +544,7 @@ bool OpenForPdo(Session& s, bool transmit) {
 }
 
 // --install NODE and the PDO options, for a command whose PDO is the node's receive PDO (write)
-// or transmit PDO (remote).
+// or transmit PDO (remote, last).
 void AddInstallOptions(CLI::App& command, const char* direction) {
     command
         .add_option("--install", Pdo().installNode,
@@ -608,15 +611,25 @@ void AddPdoCommands(CLI::App& family, CommandTree& tree) {
     CLI::App* last = tree.Leaf(*pdo, "last", "the last data received for a PDO", [] {
         const PdoArgs& a = Pdo();
         Session s;
-        if (!s.Open({})) return Finish(false);
+        if (!OpenForPdo(s, true)) return Finish(false);
+        // With --wait the interface is asked again every 10 ms until the PDO has data.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(a.waitMs);
         uint8_t isNew = 0, length = 0, data[8] = {};
-        const uint16_t r = s.Show("GetPDOLastData", "COB-ID " + Hex(a.cobId, 3),
-                                  s.Api().GetPDOLastData(s.If(), static_cast<uint16_t>(a.cobId),
-                                                         &isNew, &length, data, kBlock));
+        uint16_t r = RES_NO_DATA;
+        for (;;) {
+            r = s.Api().GetPDOLastData(s.If(), static_cast<uint16_t>(a.cobId), &isNew, &length,
+                                       data, kBlock);
+            if (r != RES_NO_DATA || std::chrono::steady_clock::now() >= until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        s.Show("GetPDOLastData", "COB-ID " + Hex(a.cobId, 3), r);
         if (r == RES_OK) ShowPdoData(data, std::min<uint8_t>(length, 8), isNew);
         return Finish(r == RES_OK);
     });
     last->add_option("COBID", Pdo().cobId, "COB-ID")->required()->transform(Range(1, 0x7FF));
+    last->add_option("--wait", Pdo().waitMs, "wait up to MS ms for the PDO's first data")
+        ->transform(Range(0, 600000));
+    AddInstallOptions(*last, "transmit");
 
     CLI::App* multi = tree.Leaf(*pdo, "multi", "the last data of up to 25 PDOs at once", [] {
         const PdoArgs& a = Pdo();
