@@ -139,6 +139,19 @@ TEST_F(QuorraBootUp, BootUpsOfTwoSlotsAreTakenOldestFirst) {
     EXPECT_EQ(Quorra_GetBootUpNodeAfterAdd(&ifNo, &node), RES_NO_DATA);
 }
 
+TEST_F(QuorraBootUp, BootUpRecordsOutliveTheShutdownOfTheirSlot) {
+    StartMaster();
+    module->Firmware()->NodeBoots(kNode);
+    ASSERT_TRUE(
+        WaitFor([&] { return module->Firmware()->PendingEvents() == 0 && DpramByte(6002) == 0; }));
+    ASSERT_EQ(Quorra_ShutdownMaster(kSlot), RES_OK);
+    // The getter names the slot even though it is shut down.
+    uint8_t ifNo = 0, node = 0;
+    EXPECT_EQ(Quorra_GetBootUpNodeAfterAdd(&ifNo, &node), RES_OK);
+    EXPECT_EQ(ifNo, kSlot);
+    EXPECT_EQ(node, kNode);
+}
+
 TEST_F(QuorraBootUp, MasterSendsItsOwnBootUpMessageBlockingAndNot) {
     StartMaster();
     EXPECT_EQ(Quorra_MasterSendBootupMsg(kSlot, 1), RES_OK);
@@ -251,6 +264,47 @@ TEST_F(QuorraFastPdo, MapMessageReplacesTheWholeMapOfTheSlot) {
     EXPECT_EQ(lengths[1], 1);
     EXPECT_EQ(Bytes(all, all + 3), (Bytes{0xA1, 0xA2, 0xA3}));
     EXPECT_EQ(all[8], 0xB1);
+}
+
+TEST_F(QuorraFastPdo, RecordNumbersBeyondTheSixteenBitOffsetsAreNotMapped) {
+    StartMaster();
+    // Record 0 holds one data byte; at offset 100 lie bytes that look like a record of three.
+    backplane::PokeDpram(kSlot, 2, {0, 0, 1, 0xB1});
+    backplane::PokeDpram(kSlot, 100, {0, 0, 3, 0xC1, 0xC2, 0xC3});
+    const uint16_t ids[] = {0x181, 0x201};
+    uint8_t lengths[2] = {}, all[16] = {};
+    module->InjectMessage({0x28, 0x00, 0x00, 0x00, 0x81, 0x01});  // 0x181 -> record 0
+    ASSERT_TRUE(WaitFor([&] {
+        return Quorra_GetMultiPDOData_Fast(kSlot, 2, ids, lengths, all) == RES_OK &&
+               lengths[0] == 1;
+    }));
+    // Record 29798 would start at 2 + 11 * 29798, which a 16-bit offset holds only wrapped
+    // round, as 100.
+    module->InjectMessage({0x28, 0x66, 0x74, 0x00, 0x01, 0x02});  // 0x201 -> record 29798
+    ASSERT_TRUE(WaitFor([&] {  // the new map has replaced the old one
+        return Quorra_GetMultiPDOData_Fast(kSlot, 2, ids, lengths, all) == RES_OK &&
+               lengths[0] == 0;
+    }));
+    EXPECT_EQ(lengths[1], 0);
+    EXPECT_EQ(all[8], 0);
+}
+
+TEST_F(QuorraFastPdo, ShutdownForgetsThePdoRecordMap) {
+    StartMaster();
+    backplane::PokeDpram(kSlot, 2, {0, 0, 1, 0xB1});
+    module->InjectMessage({0x28, 0x00, 0x00, 0x00, 0x81, 0x01});  // 0x181 -> record 0
+    const uint16_t ids[] = {0x181};
+    uint8_t lengths[1] = {}, all[8] = {};
+    ASSERT_TRUE(WaitFor([&] {
+        return Quorra_GetMultiPDOData_Fast(kSlot, 1, ids, lengths, all) == RES_OK &&
+               lengths[0] == 1;
+    }));
+    ASSERT_EQ(Quorra_ShutdownMaster(kSlot), RES_OK);
+    StartMaster();  // the module has no PDO installed: it sends no new map
+    backplane::PokeDpram(kSlot, 2, {0, 0, 1, 0xB1});
+    lengths[0] = 9;
+    EXPECT_EQ(Quorra_GetMultiPDOData_Fast(kSlot, 1, ids, lengths, all), RES_OK);
+    EXPECT_EQ(lengths[0], 0);
 }
 
 TEST_F(QuorraFastPdo, FastWriteSendsThePdoWriteRequestWithoutWaitingForItsReply) {
