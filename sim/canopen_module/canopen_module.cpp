@@ -115,6 +115,11 @@ void CanopenSlotModule::InjectMessage(const Bytes& message) {
     if (host_ != nullptr) host_->PostMessage(message);
 }
 
+void CanopenSlotModule::RaiseInterrupt(uint8_t kind) {
+    std::lock_guard lock(mutex_);
+    if (host_ != nullptr) host_->RaiseInterrupt(kind);
+}
+
 uint32_t CanopenSlotModule::OverlappingRequests() const {
     std::lock_guard lock(mutex_);
     return overlapping_;
