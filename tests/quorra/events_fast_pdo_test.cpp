@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/quorra/quorra_world.h"
@@ -233,6 +234,33 @@ TEST_F(QuorraPdoArea, RecordWhoseBusyByteStaysSetTimesOutAndIsUnlocked) {
     EXPECT_EQ(Quorra_GetMultiPDOData_Fast(kSlot, 2, ids, lengths, all), RES_TIMEOUT);
     EXPECT_EQ(lengths[0], 0x77);  // not read: left as it was
     EXPECT_EQ(lengths[1], 2);
+    EXPECT_EQ(DpramByte(2 + 1), 0);  // record 0's lock byte
+    EXPECT_EQ(DpramByte(1), 0);      // the area request byte
+}
+
+TEST_F(QuorraPdoArea, RecordThatComesFreeDuringTheReadIsTakenOnALaterPass) {
+    SetUpPdos();
+    const uint16_t ids[] = {0x181, 0x182};
+    uint8_t lengths[2] = {}, all[16] = {};
+    ASSERT_TRUE(WaitFor([&] {
+        return Quorra_GetMultiPDOData_Fast(kSlot, 2, ids, lengths, all) == RES_OK &&
+               lengths[0] == 2;
+    }));
+    // The module is in the middle of writing new data into record 0 when the read begins.
+    module->HoldPdoRecordBusy(0x181, true);
+    ASSERT_TRUE(WaitFor([&] { return DpramByte(2) != 0; }));
+    ASSERT_TRUE(module->Firmware()->SetPdoData(0x181, Bytes{0x31, 0x32}));
+    Quorra_SetFunctionTimeout(kSlot, 30000);
+    std::atomic<uint16_t> result{0xFFFF};
+    std::thread reader([&] { result = Quorra_GetMultiPDOData_Fast(kSlot, 2, ids, lengths, all); });
+    // The reader has locked record 0 and looks at its busy byte pass after pass.
+    const bool locked = WaitFor([&] { return DpramByte(2 + 1) != 0; });
+    module->HoldPdoRecordBusy(0x181, false);
+    reader.join();
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(result.load(), RES_OK);
+    EXPECT_EQ(Bytes(all, all + lengths[0]), (Bytes{0x31, 0x32}));
+    EXPECT_EQ(Bytes(all + 8, all + 8 + lengths[1]), (Bytes{0x21, 0x22}));
     EXPECT_EQ(DpramByte(2 + 1), 0);  // record 0's lock byte
     EXPECT_EQ(DpramByte(1), 0);      // the area request byte
 }
