@@ -66,13 +66,7 @@ class OtherModule final : public backplane::SlotModule {
 };
 
 TEST_F(QuorraEvents, CheckOfARemovedOrReplacedModuleReportsTheSlotGone) {
-    EXPECT_EQ(Quorra_InitMaster(kSlot, kMasterNode, kBitRate500k, 0), RES_SENT);
-    uint16_t r = RES_PENDING;
-    ASSERT_TRUE(WaitFor([&] {
-        r = Quorra_InitMaster(kSlot, kMasterNode, kBitRate500k, 0);
-        return r != RES_PENDING;
-    }));
-    ASSERT_EQ(r, RES_OK);
+    StartMasterWithoutEventThread();
     uint8_t flags = 0xEE;
     EXPECT_EQ(Quorra_CheckNetworkEvent(kSlot, nullptr, 0), RES_INVALID_ARGUMENT);
     backplane::InsertModule(kSlot, std::make_shared<OtherModule>());
@@ -84,13 +78,43 @@ TEST_F(QuorraEvents, CheckOfARemovedOrReplacedModuleReportsTheSlotGone) {
 }
 
 TEST_F(QuorraEvents, EventAreaThatStaysBusyIsReadAfterItsLooks) {
-    EXPECT_EQ(Quorra_InitMaster(kSlot, kMasterNode, kBitRate500k, 0), RES_SENT);
-    ASSERT_TRUE(WaitFor(
-        [&] { return Quorra_InitMaster(kSlot, kMasterNode, kBitRate500k, 0) != RES_PENDING; }));
+    StartMasterWithoutEventThread();
     module->HoldEventAreaBusy(true);
     uint8_t flags = 0xEE;
     EXPECT_EQ(Quorra_CheckNetworkEvent(kSlot, &flags, 0), RES_NO_DATA);
     EXPECT_EQ(DpramByte(6001), 0);
+}
+
+TEST_F(QuorraEvents, FailedAccessesOfTheEventAreaLowerTheRequestByteAndLeaveTheEvents) {
+    StartMasterWithoutEventThread();
+    ASSERT_EQ(Quorra_AddNode(kSlot, kNode, 0, 0, 0, 1), RES_OK);
+    ASSERT_TRUE(module->Firmware()->RaiseEmcy(kNode, {1, 0, 0, 0, 0, 0, 0, 0}));
+    ASSERT_TRUE(WaitFor([&] { return (DpramByte(6002) & 0x20) != 0; }));
+    struct Case {
+        backplane::DriverCall call;
+        uint16_t driverCode;
+        uint16_t result;
+    } cases[] = {
+        // Raising the request byte: the driver's code, mapped.
+        {backplane::DriverCall::DpramWriteByte, backplane::kMailboxFull, RES_MAILBOX_FULL},
+        // Reading the busy byte, and the records.
+        {backplane::DriverCall::DpramReadByte, 99, RES_TIMEOUT},
+        {backplane::DriverCall::DpramReadMultiByte, 99, RES_TIMEOUT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.call));
+        backplane::FailCalls(kSlot, c.call, c.driverCode, 1);
+        uint8_t flags = 0xEE;
+        EXPECT_EQ(Quorra_CheckNetworkEvent(kSlot, &flags, 0), c.result);
+        EXPECT_EQ(flags, 0);
+        EXPECT_EQ(DpramByte(6001), 0);
+        EXPECT_NE(DpramByte(6002) & 0x20, 0);  // the events are still the module's
+    }
+    uint8_t flags = 0;
+    EXPECT_EQ(Quorra_CheckNetworkEvent(kSlot, &flags, 0), RES_OK);
+    EXPECT_NE(flags & 0x20, 0);
+    uint8_t ifNo = 0, node = 0, bytes[8];
+    EXPECT_EQ(Quorra_GetEMCYData(&ifNo, &node, bytes), RES_OK);
 }
 
 TEST_F(QuorraBootUp, CallbackSurvivesShutdownAndFiresAfterTheNextInit) {

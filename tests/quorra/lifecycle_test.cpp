@@ -161,13 +161,7 @@ void FIELDBUS_CALL CountEmcy() {
 }
 
 TEST_F(QuorraLifecycle, NonBlockingInitRunsNoEventThread) {
-    EXPECT_EQ(Quorra_InitMaster(kSlot, kMasterNode, kBitRate500k, 0), RES_SENT);
-    uint16_t r = RES_PENDING;
-    ASSERT_TRUE(WaitFor([&] {
-        r = Quorra_InitMaster(kSlot, kMasterNode, kBitRate500k, 0);
-        return r != RES_PENDING;
-    }));
-    ASSERT_EQ(r, RES_OK);
+    StartMasterWithoutEventThread();
     ASSERT_EQ(Quorra_AddNode(kSlot, kNode, 0, 0, 0, 1), RES_OK);
     ASSERT_EQ(Quorra_InstallEMCYISR(kSlot, &CountEmcy), RES_OK);
     uint8_t flags = 0xEE;
