@@ -1,5 +1,6 @@
 // Calder's flat C interface: the one driver instance, created at load over the libraries the
 // driver is linked against, with the 256 CBrisa_CAN objects, and the nine UDrv functions.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -180,7 +181,10 @@ extern "C" FIELDBUS_API int32_t FIELDBUS_CALL UDrvReadGroupStart(int32_t, char* 
 extern "C" FIELDBUS_API int32_t FIELDBUS_CALL UDrvReadGroupFinish(void* values, int32_t count,
                                                                   int32_t* error) noexcept {
     if (values == nullptr && count > 0) return Report(kErrArgument, error);
-    const size_t records = count > 0 ? static_cast<size_t>(count) : 0;
+    // One record beyond the group's capacity is enough to report that the count does not fit; a
+    // larger count is not multiplied out (on 32-bit Windows count * 96 would wrap around).
+    const size_t records =
+        count > 0 ? std::min(static_cast<size_t>(count), fieldbus::calder::kMaxGroupItems + 1) : 0;
     CALDER_GUARDED(Report(
         Library().driver.ReadGroupFinish({static_cast<uint8_t*>(values), records * kRecordSize}),
         error))

@@ -7,6 +7,7 @@
 
 #include "hmidriver/ascii_can_frame.h"
 #include "hmidriver/backends.h"
+#include "platform/uart.h"
 
 namespace fieldbus::calder {
 
@@ -24,8 +25,10 @@ constexpr uint32_t kCheckTimeoutMs = 500;
 constexpr uint32_t kSearchPauseMs = 100;
 constexpr uint32_t kReadTimeoutMs = 3000;
 constexpr int32_t kNoAnswer = 1;
-// A reply line of the serial-port library (its capacity when the caller passes 0).
+// A reply line of the serial-port library: the driver passes capacity 0, for which the library
+// writes at most UART_LINE_CAPACITY bytes, terminator included.
 constexpr size_t kLineBuffer = 256;
+static_assert(kLineBuffer >= UART_LINE_CAPACITY, "a reply line must fit the line buffer");
 
 class SerialCanBoard final : public BoardBackend {
   public:

@@ -143,6 +143,11 @@ std::vector<WireRecord> PtyConverter::TakeLog() {
     return log_.Take();
 }
 
+uint32_t PtyConverter::HostLineSpeed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return line_.HostLineSpeed();
+}
+
 void PtyConverter::Log(bool fromHost, ByteView payload, uint64_t now) {
     if (!options_.logEventTraffic && IsEventTraffic(payload)) return;
     log_.Push(WireRecord{fromHost, now, Bytes(payload.begin(), payload.end())});

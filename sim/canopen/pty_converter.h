@@ -110,6 +110,8 @@ class PtyConverter {
     // Requests received and replies sent since the last call, oldest first: at most the newest
     // kWireLogRecords (the log is a ring, so long sessions stay at constant memory).
     std::vector<WireRecord> TakeLog();
+    // The line speed (bit/s) the host set on its COM port; 0 while the line is down.
+    uint32_t HostLineSpeed();
 
   private:
     struct Unit {

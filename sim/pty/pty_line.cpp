@@ -20,6 +20,35 @@ std::string Reason(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
+uint32_t SpeedOf(speed_t speed) {
+    switch (speed) {
+        case B1200:
+            return 1200;
+        case B2400:
+            return 2400;
+        case B4800:
+            return 4800;
+        case B9600:
+            return 9600;
+        case B19200:
+            return 19200;
+        case B38400:
+            return 38400;
+        case B57600:
+            return 57600;
+        case B115200:
+            return 115200;
+        case B230400:
+            return 230400;
+        case B460800:
+            return 460800;
+        case B921600:
+            return 921600;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
 
 bool PtyLine::Open(unsigned portNumber, std::string* error) {
@@ -89,6 +118,12 @@ void PtyLine::Close() {
     close(master_);
     close(slave_);
     master_ = slave_ = -1;
+}
+
+uint32_t PtyLine::HostLineSpeed() const {
+    termios tio{};
+    if (master_ < 0 || tcgetattr(master_, &tio) != 0) return 0;
+    return SpeedOf(cfgetospeed(&tio));
 }
 
 }  // namespace fieldbus::sim

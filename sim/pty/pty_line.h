@@ -3,6 +3,7 @@
 // opens "COM n" and talks to whatever serves the master side.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace fieldbus::sim {
@@ -23,6 +24,10 @@ class PtyLine {
 
     bool IsOpen() const { return master_ >= 0; }
     int MasterFd() const { return master_; }
+    // The line speed (bit/s) the host last set on its side of the line: the master side reports
+    // the terminal settings the host made. 0 when the line is closed or the speed is not one of
+    // the standard ones from 1200 to 921600.
+    uint32_t HostLineSpeed() const;
     const std::string& PortPath() const { return portPath_; }
     const std::string& DevicePath() const { return devicePath_; }
 

@@ -1,7 +1,6 @@
 #include "sim/serial_can/serial_can_converter.h"
 
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -52,35 +51,6 @@ bool ParseFrame(const std::string& line, can::Frame& frame) {
         frame.data[i] = static_cast<uint8_t>(byte);
     }
     return true;
-}
-
-uint32_t SpeedOf(speed_t speed) {
-    switch (speed) {
-        case B1200:
-            return 1200;
-        case B2400:
-            return 2400;
-        case B4800:
-            return 4800;
-        case B9600:
-            return 9600;
-        case B19200:
-            return 19200;
-        case B38400:
-            return 38400;
-        case B57600:
-            return 57600;
-        case B115200:
-            return 115200;
-        case B230400:
-            return 230400;
-        case B460800:
-            return 460800;
-        case B921600:
-            return 921600;
-        default:
-            return 0;
-    }
 }
 
 }  // namespace
@@ -135,10 +105,7 @@ void SerialCanConverter::InjectToHost(const std::string& text) {
 }
 
 uint32_t SerialCanConverter::HostLineSpeed() const {
-    // The master side reports the settings of the terminal the host configured.
-    termios tio{};
-    if (!line_.IsOpen() || tcgetattr(line_.MasterFd(), &tio) != 0) return 0;
-    return SpeedOf(cfgetospeed(&tio));
+    return line_.HostLineSpeed();
 }
 
 bool SerialCanConverter::HearsHost() const {

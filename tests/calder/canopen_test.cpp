@@ -68,6 +68,8 @@ TEST_F(MarlowBoard, TheRoadOfOneRequest) {
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.values[0].kind, CALDER_KIND_INTEGER);
     EXPECT_EQ(result.values[0].integer, 0x44332211);
+    // COM3 was opened at the converter's line speed.
+    EXPECT_EQ(converter.HostLineSpeed(), 921600u);
 
     log = converter.TakeLog();
     std::vector<Bytes> requests;
