@@ -1,5 +1,6 @@
 // The journals of the simulated world keep the newest records at a fixed capacity, so a long
-// soak run or session does not grow: the ring itself, and the slot stand-in's frame journal.
+// soak run or session does not grow: the ring itself, the slot stand-in's frame journal and the
+// CANopen master module's request journal.
 #include "sim/support/bounded_log.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/sable.h"
+#include "sim/canopen_module/canopen_module.h"
 #include "sim/sable/sable_control.h"
 
 namespace fieldbus::sim {
@@ -36,25 +38,63 @@ class SilentModule final : public sable::SlotModule {
     void OnCommand(std::span<const uint8_t>, sable::ModuleHost&) override {}
 };
 
-TEST(SableJournal, SentFramesKeepTheNewestAtAFixedCapacity) {
+using Frames = std::vector<std::vector<uint8_t>>;
+
+// A journal of the frames sent to a slot: the stand-in's own, or that of the module in it.
+struct SlotJournalCase {
+    const char* name;
+    std::shared_ptr<sable::SlotModule> (*module)();
+    Frames (*take)(uint8_t slot, sable::SlotModule& module);
+};
+void PrintTo(const SlotJournalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const SlotJournalCase kSlotJournals[] = {
+    {"StandInsSentFrames", [] { return std::shared_ptr<sable::SlotModule>(new SilentModule); },
+     [](uint8_t slot, sable::SlotModule&) { return sable::SentFrames(slot); }},
+    {"CanopenModulesRequests",
+     [] {
+         auto module = std::make_shared<canopen::CanopenSlotModule>();
+         module->SetFaults({.answer = false});  // acknowledgements only
+         return std::shared_ptr<sable::SlotModule>(module);
+     },
+     [](uint8_t, sable::SlotModule& module) {
+         return static_cast<canopen::CanopenSlotModule&>(module).TakeRequests();
+     }},
+};
+
+class SlotJournal : public ::testing::TestWithParam<SlotJournalCase> {};
+
+TEST_P(SlotJournal, KeepsTheNewestFramesAtAFixedCapacity) {
     constexpr uint8_t kSlot = 2;
     sable::ResetBackplane();
-    sable::InsertModule(kSlot, std::make_shared<SilentModule>());
+    const std::shared_ptr<sable::SlotModule> module = GetParam().module();
+    sable::InsertModule(kSlot, module);
     ASSERT_EQ(Sable_Init(kSlot), sable::kDriverOk);
     constexpr unsigned kFrames = 10000;
     for (unsigned i = 0; i < kFrames; ++i) {
-        const uint8_t frame[2] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)};
+        // A code no firmware knows, numbered.
+        const uint8_t frame[3] = {0x7E, static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)};
         ASSERT_EQ(Sable_SendCmd(kSlot, frame, sizeof frame), sable::kDriverOk);
+        // What the module posts (its acknowledgement) is taken, so the mailbox never fills.
+        uint8_t message[SABLE_MAILBOX_SIZE];
+        uint32_t length = 0;
+        while (Sable_ReceiveCmd(kSlot, message, &length) == sable::kDriverOk) {
+        }
     }
-    const auto frames = sable::SentFrames(kSlot);
+    const Frames frames = GetParam().take(kSlot, *module);
     ASSERT_LT(frames.size(), kFrames);
     ASSERT_FALSE(frames.empty());
     const unsigned last = kFrames - 1;
-    EXPECT_EQ(frames.back(),
-              (std::vector<uint8_t>{static_cast<uint8_t>(last), static_cast<uint8_t>(last >> 8)}));
+    EXPECT_EQ(frames.back(), (std::vector<uint8_t>{0x7E, static_cast<uint8_t>(last),
+                                                   static_cast<uint8_t>(last >> 8)}));
     EXPECT_EQ(sable::CallCount(kSlot, sable::DriverCall::SendCmd), kFrames);
     sable::ResetBackplane();
 }
+
+INSTANTIATE_TEST_SUITE_P(Backplane, SlotJournal, ::testing::ValuesIn(kSlotJournals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace fieldbus::sim
