@@ -6,8 +6,9 @@ set(CMAKE_SYSTEM_VERSION 5.1)
 
 # FIELDBUS_WINDOWS_VERSION (a _WIN32_WINNT value such as 0x0501 for Windows XP), when the
 # target file sets it, is the oldest Windows the build runs on: _WIN32_WINNT and WINVER are set
-# to it, so code that calls a function of a later Windows does not compile. Unset, the headers'
-# default applies.
+# to it, so code that calls a function the headers mark as later does not compile (the few they
+# declare unconditionally are caught by scripts/check-windows). Unset, the headers' default
+# applies.
 if(DEFINED FIELDBUS_WINDOWS_VERSION)
   set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=${FIELDBUS_WINDOWS_VERSION} -DWINVER=${FIELDBUS_WINDOWS_VERSION}")
   set(CMAKE_CXX_FLAGS_INIT "${CMAKE_C_FLAGS_INIT}")
