@@ -1,17 +1,26 @@
 // The journals of the simulated world keep the newest records at a fixed capacity, so a long
-// soak run or session does not grow: the ring itself, the slot stand-in's frame journal and the
-// CANopen master module's request journal.
+// soak run or session does not grow: the ring itself, the slot stand-in's frame journal, the
+// CANopen master module's request journal, and the serial CAN converter's host lines with the
+// frames its bus carried.
 #include "sim/support/bounded_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/os/os.h"
 #include "platform/sable.h"
+#include "sim/canopen/pty_converter.h"
 #include "sim/canopen_module/canopen_module.h"
 #include "sim/sable/sable_control.h"
+#include "sim/serial_can/serial_can_converter.h"
 
 namespace fieldbus::sim {
 namespace {
@@ -95,6 +104,84 @@ TEST_P(SlotJournal, KeepsTheNewestFramesAtAFixedCapacity) {
 
 INSTANTIATE_TEST_SUITE_P(Backplane, SlotJournal, ::testing::ValuesIn(kSlotJournals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The host end of a serial CAN converter's line, raw: what it writes is taken in order.
+class HostLine {
+  public:
+    explicit HostLine(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
+        termios tio{};
+        if (fd_ < 0 || tcgetattr(fd_, &tio) != 0) return;
+        cfmakeraw(&tio);
+        tcsetattr(fd_, TCSANOW, &tio);
+    }
+    ~HostLine() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Ok() const { return fd_ >= 0; }
+    bool Write(const std::string& text) {
+        for (size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
+            pollfd p{fd_, POLLOUT, 0};
+            if (::poll(&p, 1, 5000) <= 0) return false;
+        }
+        return true;
+    }
+    // Reads until `text` has come (or nothing comes for a few seconds).
+    bool Await(const std::string& text) {
+        std::string got;
+        while (got.find(text) == std::string::npos) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0) return false;
+            char buffer[256];
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n > 0) got.append(buffer, static_cast<size_t>(n));
+        }
+        return true;
+    }
+
+  private:
+    int fd_;
+};
+
+TEST(SerialCanJournals, HostLinesAndBusFramesKeepTheNewestAtAFixedCapacity) {
+    canopen::ComPatternFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    serialcan::ConverterOptions options;
+    options.portNumber = 4;
+    serialcan::SerialCanConverter converter(options);
+    std::string error;
+    ASSERT_TRUE(converter.Start(&error)) << error;
+    HostLine host(os::ComPortPath(options.portNumber));
+    ASSERT_TRUE(host.Ok());
+    // Numbered frame lines, which go onto the bus unanswered; then a set-up command, whose
+    // answer shows that every line before it has been taken.
+    constexpr unsigned kLines = 5000;
+    auto frameLine = [](unsigned i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "t1002%04X\r", i);
+        return std::string(line);
+    };
+    std::string lines;
+    for (unsigned i = 0; i < kLines; ++i) lines += frameLine(i);
+    ASSERT_TRUE(host.Write(lines + "S\r"));
+    ASSERT_TRUE(host.Await("!\r"));
+
+    const std::vector<std::string> taken = converter.TakeHostLines();
+    ASSERT_EQ(taken.size(), serialcan::kHostLineRecords);
+    EXPECT_EQ(taken.front(), frameLine(kLines + 1 - serialcan::kHostLineRecords));
+    EXPECT_EQ(taken.back(), "S\r");
+    const std::vector<can::Frame> frames = converter.Bus()->TakeTransmitted();
+    ASSERT_EQ(frames.size(), can::kTransmittedFrames);
+    const unsigned last = kLines - 1;
+    EXPECT_EQ(frames.back().id, 0x100u);
+    EXPECT_EQ(frames.back().data[0], static_cast<uint8_t>(last >> 8));
+    EXPECT_EQ(frames.back().data[1], static_cast<uint8_t>(last));
+}
 
 }  // namespace
 }  // namespace fieldbus::sim
