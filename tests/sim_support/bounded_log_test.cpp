@@ -1,7 +1,7 @@
 // The journals of the simulated world keep the newest records at a fixed capacity, so a long
 // soak run or session does not grow: the ring itself, the slot stand-in's frame journal, the
-// CANopen master module's request journal, and the serial CAN converter's host lines with the
-// frames its bus carried.
+// CANopen master module's request journal, the serial CAN converter's host lines with the
+// frames its bus carried, and the CAN board stand-in's call journal.
 #include "sim/support/bounded_log.h"
 
 #include <fcntl.h>
@@ -17,10 +17,12 @@
 
 #include "platform/os/os.h"
 #include "platform/sable.h"
+#include "platform/vantor.h"
 #include "sim/canopen/pty_converter.h"
 #include "sim/canopen_module/canopen_module.h"
 #include "sim/sable/sable_control.h"
 #include "sim/serial_can/serial_can_converter.h"
+#include "sim/vantor/vantor_control.h"
 
 namespace fieldbus::sim {
 namespace {
@@ -181,6 +183,19 @@ TEST(SerialCanJournals, HostLinesAndBusFramesKeepTheNewestAtAFixedCapacity) {
     EXPECT_EQ(frames.back().id, 0x100u);
     EXPECT_EQ(frames.back().data[0], static_cast<uint8_t>(last >> 8));
     EXPECT_EQ(frames.back().data[1], static_cast<uint8_t>(last));
+}
+
+TEST(VantorJournal, DriverCallsKeepTheNewestAtAFixedCapacity) {
+    vantor::Reset();
+    for (size_t i = 0; i < vantor::kCallRecords; ++i)
+        ASSERT_EQ(Vantor_OpenBoard(5),
+                  VANTOR_ERR_NO_BOARD);  // no board there: journalled all the same
+    ASSERT_EQ(Vantor_CloseBoard(5), VANTOR_ERR_NO_BOARD);
+    const std::vector<std::string> calls = vantor::TakeCalls();
+    ASSERT_EQ(calls.size(), vantor::kCallRecords);
+    EXPECT_EQ(calls.front(), "OpenBoard 5");
+    EXPECT_EQ(calls.back(), "CloseBoard 5");
+    vantor::Reset();
 }
 
 }  // namespace
