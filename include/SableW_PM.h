@@ -73,8 +73,7 @@
 /** No reply within 500 ms, twice: the command was sent two times and never answered. */
 #define SABLEPM_RES_NO_REPLY 10023
 
-/* --- sizes -------------------------------------------------------------------------------------
- */
+/* --- sizes ----------------------------------------------------------------------------------- */
 
 /** Values per meter, and the bytes they take in a record (4 each, little-endian). */
 #define SABLEPM_VALUE_COUNT 36

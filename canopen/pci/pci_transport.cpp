@@ -91,16 +91,9 @@ uint16_t PciTransport::SendPayload(uint8_t board, std::span<const uint8_t> paylo
     std::lock_guard<std::mutex> guard(b.sendLock);
     std::memcpy(b.sendBuffer.data(), payload.data(), payload.size());
 
-    // Sleep until the board's gap since its previous send has passed, on the high-resolution
-    // counter.
-    const uint64_t gap = CountsOf(block ? kBlockingSendGapUs : kNonBlockingSendGapUs);
-    const uint64_t frequency = os::HighResFrequency();
-    for (;;) {
-        const uint64_t elapsed = os::HighResCounter() - b.lastSendTime;
-        if (elapsed >= gap) break;
-        const uint64_t remainingUs = ((gap - elapsed) * 1000000u + frequency - 1) / frequency;
-        os::SleepMicroseconds(static_cast<uint32_t>(std::max<uint64_t>(remainingUs, 1)));
-    }
+    // The board's gap since its previous send, on the high-resolution counter.
+    os::PauseUntilHighResCounter(b.lastSendTime +
+                                 CountsOf(block ? kBlockingSendGapUs : kNonBlockingSendGapUs));
 
     const uint16_t code = Kestrel_SendMessage(board, KESTREL_FIRMWARE_PORT, b.sendBuffer.data(),
                                               static_cast<uint32_t>(payload.size()));

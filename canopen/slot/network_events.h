@@ -22,6 +22,9 @@ inline constexpr uint16_t kPdoAreaBusy = 0;
 inline constexpr uint16_t kPdoAreaRequest = 1;
 inline constexpr uint16_t kFirstPdoRecord = 2;
 inline constexpr uint16_t kPdoRecordSize = 11;
+// The last record whose 11 bytes all have 16-bit offsets.
+inline constexpr unsigned kLastAddressablePdoRecord =
+    (0xFFFFu - kFirstPdoRecord - (kPdoRecordSize - 1u)) / kPdoRecordSize;
 inline constexpr unsigned kRecordBusyLooks = 5;
 
 Result SlotCheckNetworkEvent(MasterState& state, uint8_t slot, uint8_t* Flags, uint8_t Block);

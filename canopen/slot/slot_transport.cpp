@@ -229,9 +229,11 @@ void SlotTransport::ApplyPdoRecordMap(uint8_t slot, std::span<const uint8_t> mes
     const uint16_t first = GetU16(&message[1]);
     for (size_t k = 0; kPdoRecordMapHeader + 2 * k + 1 < message.size(); ++k) {
         const uint16_t cobId = GetU16(&message[kPdoRecordMapHeader + 2 * k]);
-        if (cobId < kPdoRecordMapSize)
-            s.pdoRecordMap[cobId].store(static_cast<uint16_t>(first + k),
-                                        std::memory_order_relaxed);
+        // A record that does not lie wholly below the end of the 16-bit offsets cannot exist:
+        // its offset would wrap round onto other records or the event area.
+        const size_t record = first + k;
+        if (cobId < kPdoRecordMapSize && record <= kLastAddressablePdoRecord)
+            s.pdoRecordMap[cobId].store(static_cast<uint16_t>(record), std::memory_order_relaxed);
     }
 }
 

@@ -25,9 +25,11 @@ uint64_t HighResCounter();
 uint64_t HighResFrequency();
 
 void SleepMs(uint32_t ms);  // SleepMs(0) gives up the rest of the time slice.
-// Sleeps at least `us` microseconds: as finely as the OS sleeps (on Windows whole milliseconds,
-// rounded up).
-void SleepMicroseconds(uint32_t us);
+// Returns once HighResCounter() has reached `count`. POSIX sleeps to it (its sleeps are as fine
+// as the counter); Windows, whose sleeps last whole timer periods (1 ms at best, 15.6 ms unless
+// the resolution is raised), gives up the time slice between looks at the counter instead, so
+// that a wait of a fraction of a millisecond lasts no longer than asked.
+void PauseUntilHighResCounter(uint64_t count);
 void YieldThread();
 
 // Raises the system timer resolution to `ms` for the process; a no-op where the OS has no such

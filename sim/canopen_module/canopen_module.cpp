@@ -113,6 +113,11 @@ void CanopenSlotModule::InjectMessage(const Bytes& message) {
     if (host_ != nullptr) host_->PostMessage(message);
 }
 
+void CanopenSlotModule::RaiseInterrupt(uint8_t kind) {
+    std::lock_guard lock(mutex_);
+    if (host_ != nullptr) host_->RaiseInterrupt(kind);
+}
+
 uint32_t CanopenSlotModule::OverlappingRequests() const {
     std::lock_guard lock(mutex_);
     return overlapping_;
@@ -272,10 +277,13 @@ void CanopenSlotModule::ServePdoArea(ModuleHost& host) {
             continue;
         }
         std::optional<Bytes> data = firmware_.ReceivedPdo(cob);
-        const bool held = ReadByte(host, at) != 0;
+        // A record left busy is a write in progress: it is finished whatever the host does
+        // meanwhile. A new write waits while the host has the record locked.
+        const bool inProgress = ReadByte(host, at) != 0;
         auto known = recordData_.find(cob);
-        if (!held && (!data || (known != recordData_.end() && known->second == *data))) continue;
-        if (ReadByte(host, at + 1) != 0) continue;  // the host is reading this record
+        if (!inProgress && (!data || (known != recordData_.end() && known->second == *data)))
+            continue;
+        if (!inProgress && ReadByte(host, at + 1) != 0) continue;  // the host reads this record
         WriteByte(host, at, 1);
         if (data) {
             const size_t n = std::min<size_t>(data->size(), 8);

@@ -94,6 +94,9 @@ class CanopenSlotModule final : public sim::sable::SlotModule {
     // Posts a message to the host as the firmware never would on its own (for tests of the
     // host's message handling); nothing while the firmware is stopped.
     void InjectMessage(const Bytes& message);
+    // Raises an interrupt of another kind than the waiting-message one (ReadUserInttType reports
+    // it once no message waits); nothing while the firmware is stopped.
+    void RaiseInterrupt(uint8_t kind);
     // Requests that arrived while an earlier request's acknowledgement was still owed.
     uint32_t OverlappingRequests() const;
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -363,10 +364,15 @@ void InsertInto(Backplane& w, uint8_t slot, std::shared_ptr<SlotModule> module,
     Deliver(notice);
 }
 
+void ComplainAboutSlots(const std::string& text) {
+    std::fprintf(stderr, "libSable (simulated): FIELDBUS_SIM_SLOTS: %s\n", text.c_str());
+}
+
 // FIELDBUS_SIM_SLOTS ("0=devicenet,1=canopen"): modules made by the module library beside this
 // one (libSableSimModules.so), put into their slots at the first use of the backplane, so that
-// a program that only loads the libraries finds simulated modules. Unknown kinds, bad slots and
-// a missing module library leave the slots empty.
+// a program that only loads the libraries finds simulated modules. Unknown kinds, bad slots, a
+// slot named twice and a missing module library leave the slots empty, each with a line on
+// standard error (the program would otherwise find no module and not know why).
 void ApplySlotSetting(Backplane& w) {
     const char* setting = std::getenv("FIELDBUS_SIM_SLOTS");
     if (setting == nullptr || *setting == '\0') return;
@@ -374,10 +380,14 @@ void ApplySlotSetting(Backplane& w) {
     static os::DynamicLibrary* modules =
         os::DynamicLibrary::Load("SableSimModules.dll", reinterpret_cast<const void*>(&World))
             .release();
-    if (modules == nullptr) return;
     using Create = SlotModule* (*)(const char*);
-    auto create = modules->Function<Create>("SableSim_CreateModule");
-    if (create == nullptr) return;
+    auto create = modules != nullptr ? modules->Function<Create>("SableSim_CreateModule") : nullptr;
+    if (create == nullptr) {
+        ComplainAboutSlots("the module library libSableSimModules.so is not beside libSable.so");
+        return;
+    }
+    using Kinds = const char* (*)();
+    auto kinds = modules->Function<Kinds>("SableSim_ModuleKinds");
     std::string text(setting);
     size_t at = 0;
     while (at <= text.size()) {
@@ -385,12 +395,26 @@ void ApplySlotSetting(Backplane& w) {
         if (end == std::string::npos) end = text.size();
         const std::string entry = text.substr(at, end - at);
         at = end + 1;
+        if (entry.empty()) continue;
         const size_t equals = entry.find('=');
-        if (equals != 1 || entry[0] < '0' || entry[0] >= '0' + SABLE_SLOT_COUNT) continue;
+        if (equals != 1 || entry[0] < '0' || entry[0] >= '0' + SABLE_SLOT_COUNT) {
+            ComplainAboutSlots("'" + entry + "' is not SLOT=KIND with a slot 0 to 7");
+            continue;
+        }
         const auto slot = static_cast<uint8_t>(entry[0] - '0');
-        if (w.slots_[slot].module != nullptr) continue;
-        std::shared_ptr<SlotModule> module(create(entry.substr(equals + 1).c_str()));
-        if (module != nullptr) InsertInto(w, slot, std::move(module), FirmwareState::Running);
+        const std::string kind = entry.substr(equals + 1);
+        if (w.slots_[slot].module != nullptr) {
+            ComplainAboutSlots("slot " + entry.substr(0, 1) + " is named twice; '" + entry +
+                               "' is left out");
+            continue;
+        }
+        std::shared_ptr<SlotModule> module(create(kind.c_str()));
+        if (module == nullptr) {
+            ComplainAboutSlots("'" + kind + "' is not a module kind" +
+                               (kinds != nullptr ? std::string(" (") + kinds() + ")" : ""));
+            continue;
+        }
+        InsertInto(w, slot, std::move(module), FirmwareState::Running);
     }
 }
 

@@ -2,6 +2,7 @@
 // the backplane loads to fill the slots that FIELDBUS_SIM_SLOTS names. Each module kind is one
 // row of kKinds: its name in the setting and how its module is made.
 #include <cstring>
+#include <string>
 
 #include "sim/canopen_module/canopen_module.h"
 #include "sim/devicenet_module/devicenet_module.h"
@@ -52,4 +53,14 @@ extern "C" SABLE_SIM_API SlotModule* SableSim_CreateModule(const char* kind) {
     for (const ModuleKind& k : kKinds)
         if (std::strcmp(kind, k.name) == 0) return k.make();
     return nullptr;
+}
+
+// The kinds SableSim_CreateModule knows, as a list for messages: "canopen, devicenet, ...".
+extern "C" SABLE_SIM_API const char* SableSim_ModuleKinds() {
+    static const std::string names = [] {
+        std::string list;
+        for (const ModuleKind& k : kKinds) list += (list.empty() ? "" : ", ") + std::string(k.name);
+        return list;
+    }();
+    return names.c_str();
 }

@@ -296,21 +296,22 @@ TEST(RequestLimits, LargestPayloadsAreSentAndOneMoreIsRefused) {
 }
 
 TEST(RequestLimits, MultiPdoCountIsCutToTheBuildLimit) {
-    std::vector<uint16_t> cobIds(30);
+    std::vector<uint16_t> cobIds(60);
     for (size_t i = 0; i < cobIds.size(); ++i) cobIds[i] = static_cast<uint16_t>(0x181 + i);
+    std::vector<uint8_t> isNew(60), lengths(60), all(8 * 60);
     struct Case {
         const BuildTraits* traits;
         uint8_t count;
         uint8_t sentCount;
-    } cases[] = {{&kSerialTraits, 30, 25},
-                 {&kSerialTraits, 26, 25},
-                 {&kSerialTraits, 25, 25},
-                 {&kPciTraits, 30, 30}};
+    } cases[] = {{&kSerialTraits, 30, 25}, {&kSerialTraits, 26, 25}, {&kSerialTraits, 25, 25},
+                 {&kPciTraits, 30, 30},    {&kPciTraits, 60, 50},    {&kSlotTraits, 60, 50},
+                 {&kSlotTraits, 51, 50},   {&kSlotTraits, 50, 50}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.traits->name) + " build, " + std::to_string(c.count) +
                      " COB-IDs");
         CoreWorld world(*c.traits);
-        GetMultiPDOData(*world.state, 1, c.count, cobIds.data(), out8, out8 + 64, out8 + 128, 0);
+        GetMultiPDOData(*world.state, 1, c.count, cobIds.data(), isNew.data(), lengths.data(),
+                        all.data(), 0);
         ASSERT_FALSE(world.transport.sent.empty());
         const Bytes& p = world.transport.sent[0];
         EXPECT_EQ(p.size(), 2u + 2u * c.sentCount);

@@ -1,7 +1,9 @@
 // The board's event thread and its callbacks, and the life of a board: InitMaster,
 // ShutdownMaster (also from a callback), a failed initialisation, several boards.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "tests/pellam/pellam_world.h"
@@ -74,6 +76,84 @@ TEST_F(PellamWorld, ShutdownMasterRemovesTheEventCallbacks) {
     ASSERT_TRUE(board_->Firmware()->RaiseEmcy(kNode, kEmcy));
     ASSERT_TRUE(WaitFor([] { return !Seen().empty(); }));
     EXPECT_EQ(Seen().front(), "second emcy callback");
+}
+
+// The callback kinds in flag order, and a callback of each, installed before ShutdownMaster
+// ("before") or after the new InitMaster ("after"): it only records that it ran and leaves its
+// ring alone.
+constexpr const char* kCallbackNames[] = {"boot-up",   "emcy",       "nmt error", "read-sdo",
+                                          "write-sdo", "remote-pdo", "rx-pdo"};
+template <size_t Kind, bool Before>
+void FIELDBUS_CALL RecordCallback() {
+    See(std::string(kCallbackNames[Kind]) + (Before ? " before" : " after"));
+}
+
+using CanopenBoard = kestrel::CanopenPciBoard;
+
+struct CallbackKind {
+    uint16_t(FIELDBUS_CALL* install)(uint8_t, FieldbusCallback);
+    FieldbusCallback before, after;
+    // Makes the board report one event of the kind.
+    bool (*raise)(CanopenBoard& board);
+};
+
+template <size_t Kind>
+CallbackKind Entry(uint16_t(FIELDBUS_CALL* install)(uint8_t, FieldbusCallback),
+                   bool (*raise)(CanopenBoard&)) {
+    return {install, &RecordCallback<Kind, true>, &RecordCallback<Kind, false>, raise};
+}
+
+const CallbackKind kCallbackKinds[] = {
+    Entry<0>(&Pellam_InstallBootUpISR,
+             [](CanopenBoard& b) { return b.Firmware()->NodeBoots(kNode); }),
+    Entry<1>(&Pellam_InstallEMCYISR,
+             [](CanopenBoard& b) { return b.Firmware()->RaiseEmcy(kNode, kEmcy); }),
+    // The master watches a heartbeat that the node does not produce: missed after 20 ms.
+    Entry<2>(&Pellam_InstallNMTErrISR,
+             [](CanopenBoard&) { return Pellam_NMTHeartbeat(kBoard, kNode, 0, 20, 1) == RES_OK; }),
+    Entry<3>(&Pellam_InstallReadSDOISR,
+             [](CanopenBoard& b) { return b.Firmware()->RequestMasterSdoRead(0x2100, 1); }),
+    Entry<4>(&Pellam_InstallWriteSDOISR,
+             [](CanopenBoard& b) {
+                 return b.Firmware()->RequestMasterSdoWrite(0x2101, 0, Bytes{1, 2});
+             }),
+    Entry<5>(&Pellam_InstallRemotePDOISR,
+             [](CanopenBoard& b) { return b.Firmware()->RequestMasterRemotePdo(0x1C0); }),
+    Entry<6>(&Pellam_InstallRxPDOISR,
+             [](CanopenBoard& b) {
+                 return b.Firmware()->SendMasterRxPdo(0x222, Bytes{1, 2, 3});
+             }),
+};
+
+// ShutdownMaster empties the board's six event callback entries and keeps its boot-up callback:
+// after a new InitMaster the callbacks installed then are the ones that run, except for
+// boot-up, whose first callback stays (an installed callback is never replaced).
+TEST_F(PellamWorld, ShutdownMasterRemovesSixCallbacksAndKeepsTheBootUpCallback) {
+    StartMaster();
+    for (const CallbackKind& kind : kCallbackKinds)
+        ASSERT_EQ(kind.install(kBoard, kind.before), RES_OK);
+    ASSERT_EQ(Pellam_ShutdownMaster(kBoard), RES_OK);
+    StartMaster();
+    for (const CallbackKind& kind : kCallbackKinds)
+        ASSERT_EQ(kind.install(kBoard, kind.after), RES_OK);
+    for (const CallbackKind& kind : kCallbackKinds) ASSERT_TRUE(kind.raise(*board_));
+
+    // Each kind's event is reported once; its callback runs once for it.
+    auto ran = [] {
+        const std::vector<std::string> all = Seen();
+        return std::set<std::string>(all.begin(), all.end());
+    };
+    auto everyKindRan = [&] {
+        const std::set<std::string> r = ran();
+        return std::all_of(std::begin(kCallbackNames), std::end(kCallbackNames),
+                           [&](const std::string& name) {
+                               return r.count(name + " before") + r.count(name + " after") > 0;
+                           });
+    };
+    ASSERT_TRUE(WaitFor(everyKindRan)) << ::testing::PrintToString(ran());
+    EXPECT_EQ(ran(), (std::set<std::string>{"boot-up before", "emcy after", "nmt error after",
+                                            "read-sdo after", "write-sdo after", "remote-pdo after",
+                                            "rx-pdo after"}));
 }
 
 std::atomic<uint16_t> answerResult{0xFFFF};

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/quorra/quorra_world.h"
@@ -65,13 +66,7 @@ class OtherModule final : public backplane::SlotModule {
 };
 
 TEST_F(QuorraEvents, CheckOfARemovedOrReplacedModuleReportsTheSlotGone) {
-    EXPECT_EQ(Quorra_InitMaster(kSlot, kMasterNode, kBitRate500k, 0), RES_SENT);
-    uint16_t r = RES_PENDING;
-    ASSERT_TRUE(WaitFor([&] {
-        r = Quorra_InitMaster(kSlot, kMasterNode, kBitRate500k, 0);
-        return r != RES_PENDING;
-    }));
-    ASSERT_EQ(r, RES_OK);
+    StartMasterWithoutEventThread();
     uint8_t flags = 0xEE;
     EXPECT_EQ(Quorra_CheckNetworkEvent(kSlot, nullptr, 0), RES_INVALID_ARGUMENT);
     backplane::InsertModule(kSlot, std::make_shared<OtherModule>());
@@ -83,13 +78,43 @@ TEST_F(QuorraEvents, CheckOfARemovedOrReplacedModuleReportsTheSlotGone) {
 }
 
 TEST_F(QuorraEvents, EventAreaThatStaysBusyIsReadAfterItsLooks) {
-    EXPECT_EQ(Quorra_InitMaster(kSlot, kMasterNode, kBitRate500k, 0), RES_SENT);
-    ASSERT_TRUE(WaitFor(
-        [&] { return Quorra_InitMaster(kSlot, kMasterNode, kBitRate500k, 0) != RES_PENDING; }));
+    StartMasterWithoutEventThread();
     module->HoldEventAreaBusy(true);
     uint8_t flags = 0xEE;
     EXPECT_EQ(Quorra_CheckNetworkEvent(kSlot, &flags, 0), RES_NO_DATA);
     EXPECT_EQ(DpramByte(6001), 0);
+}
+
+TEST_F(QuorraEvents, FailedAccessesOfTheEventAreaLowerTheRequestByteAndLeaveTheEvents) {
+    StartMasterWithoutEventThread();
+    ASSERT_EQ(Quorra_AddNode(kSlot, kNode, 0, 0, 0, 1), RES_OK);
+    ASSERT_TRUE(module->Firmware()->RaiseEmcy(kNode, {1, 0, 0, 0, 0, 0, 0, 0}));
+    ASSERT_TRUE(WaitFor([&] { return (DpramByte(6002) & 0x20) != 0; }));
+    struct Case {
+        backplane::DriverCall call;
+        uint16_t driverCode;
+        uint16_t result;
+    } cases[] = {
+        // Raising the request byte: the driver's code, mapped.
+        {backplane::DriverCall::DpramWriteByte, backplane::kMailboxFull, RES_MAILBOX_FULL},
+        // Reading the busy byte, and the records.
+        {backplane::DriverCall::DpramReadByte, 99, RES_TIMEOUT},
+        {backplane::DriverCall::DpramReadMultiByte, 99, RES_TIMEOUT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.call));
+        backplane::FailCalls(kSlot, c.call, c.driverCode, 1);
+        uint8_t flags = 0xEE;
+        EXPECT_EQ(Quorra_CheckNetworkEvent(kSlot, &flags, 0), c.result);
+        EXPECT_EQ(flags, 0);
+        EXPECT_EQ(DpramByte(6001), 0);
+        EXPECT_NE(DpramByte(6002) & 0x20, 0);  // the events are still the module's
+    }
+    uint8_t flags = 0;
+    EXPECT_EQ(Quorra_CheckNetworkEvent(kSlot, &flags, 0), RES_OK);
+    EXPECT_NE(flags & 0x20, 0);
+    uint8_t ifNo = 0, node = 0, bytes[8];
+    EXPECT_EQ(Quorra_GetEMCYData(&ifNo, &node, bytes), RES_OK);
 }
 
 TEST_F(QuorraBootUp, CallbackSurvivesShutdownAndFiresAfterTheNextInit) {
@@ -137,6 +162,19 @@ TEST_F(QuorraBootUp, BootUpsOfTwoSlotsAreTakenOldestFirst) {
     EXPECT_EQ(slots.back(), 5);
     EXPECT_EQ(slots[slots.size() - 2], kSlot);
     EXPECT_EQ(Quorra_GetBootUpNodeAfterAdd(&ifNo, &node), RES_NO_DATA);
+}
+
+TEST_F(QuorraBootUp, BootUpRecordsOutliveTheShutdownOfTheirSlot) {
+    StartMaster();
+    module->Firmware()->NodeBoots(kNode);
+    ASSERT_TRUE(
+        WaitFor([&] { return module->Firmware()->PendingEvents() == 0 && DpramByte(6002) == 0; }));
+    ASSERT_EQ(Quorra_ShutdownMaster(kSlot), RES_OK);
+    // The getter names the slot even though it is shut down.
+    uint8_t ifNo = 0, node = 0;
+    EXPECT_EQ(Quorra_GetBootUpNodeAfterAdd(&ifNo, &node), RES_OK);
+    EXPECT_EQ(ifNo, kSlot);
+    EXPECT_EQ(node, kNode);
 }
 
 TEST_F(QuorraBootUp, MasterSendsItsOwnBootUpMessageBlockingAndNot) {
@@ -224,6 +262,33 @@ TEST_F(QuorraPdoArea, RecordWhoseBusyByteStaysSetTimesOutAndIsUnlocked) {
     EXPECT_EQ(DpramByte(1), 0);      // the area request byte
 }
 
+TEST_F(QuorraPdoArea, RecordThatComesFreeDuringTheReadIsTakenOnALaterPass) {
+    SetUpPdos();
+    const uint16_t ids[] = {0x181, 0x182};
+    uint8_t lengths[2] = {}, all[16] = {};
+    ASSERT_TRUE(WaitFor([&] {
+        return Quorra_GetMultiPDOData_Fast(kSlot, 2, ids, lengths, all) == RES_OK &&
+               lengths[0] == 2;
+    }));
+    // The module is in the middle of writing new data into record 0 when the read begins.
+    module->HoldPdoRecordBusy(0x181, true);
+    ASSERT_TRUE(WaitFor([&] { return DpramByte(2) != 0; }));
+    ASSERT_TRUE(module->Firmware()->SetPdoData(0x181, Bytes{0x31, 0x32}));
+    Quorra_SetFunctionTimeout(kSlot, 30000);
+    std::atomic<uint16_t> result{0xFFFF};
+    std::thread reader([&] { result = Quorra_GetMultiPDOData_Fast(kSlot, 2, ids, lengths, all); });
+    // The reader has locked record 0 and looks at its busy byte pass after pass.
+    const bool locked = WaitFor([&] { return DpramByte(2 + 1) != 0; });
+    module->HoldPdoRecordBusy(0x181, false);
+    reader.join();
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(result.load(), RES_OK);
+    EXPECT_EQ(Bytes(all, all + lengths[0]), (Bytes{0x31, 0x32}));
+    EXPECT_EQ(Bytes(all + 8, all + 8 + lengths[1]), (Bytes{0x21, 0x22}));
+    EXPECT_EQ(DpramByte(2 + 1), 0);  // record 0's lock byte
+    EXPECT_EQ(DpramByte(1), 0);      // the area request byte
+}
+
 TEST_F(QuorraPdoArea, BeforeAnyMapMessageEveryLengthIsZero) {
     module->SuppressPdoRecordMaps(true);
     SetUpPdos();
@@ -251,6 +316,47 @@ TEST_F(QuorraFastPdo, MapMessageReplacesTheWholeMapOfTheSlot) {
     EXPECT_EQ(lengths[1], 1);
     EXPECT_EQ(Bytes(all, all + 3), (Bytes{0xA1, 0xA2, 0xA3}));
     EXPECT_EQ(all[8], 0xB1);
+}
+
+TEST_F(QuorraFastPdo, RecordNumbersBeyondTheSixteenBitOffsetsAreNotMapped) {
+    StartMaster();
+    // Record 0 holds one data byte; at offset 100 lie bytes that look like a record of three.
+    backplane::PokeDpram(kSlot, 2, {0, 0, 1, 0xB1});
+    backplane::PokeDpram(kSlot, 100, {0, 0, 3, 0xC1, 0xC2, 0xC3});
+    const uint16_t ids[] = {0x181, 0x201};
+    uint8_t lengths[2] = {}, all[16] = {};
+    module->InjectMessage({0x28, 0x00, 0x00, 0x00, 0x81, 0x01});  // 0x181 -> record 0
+    ASSERT_TRUE(WaitFor([&] {
+        return Quorra_GetMultiPDOData_Fast(kSlot, 2, ids, lengths, all) == RES_OK &&
+               lengths[0] == 1;
+    }));
+    // Record 29798 would start at 2 + 11 * 29798, which a 16-bit offset holds only wrapped
+    // round, as 100.
+    module->InjectMessage({0x28, 0x66, 0x74, 0x00, 0x01, 0x02});  // 0x201 -> record 29798
+    ASSERT_TRUE(WaitFor([&] {  // the new map has replaced the old one
+        return Quorra_GetMultiPDOData_Fast(kSlot, 2, ids, lengths, all) == RES_OK &&
+               lengths[0] == 0;
+    }));
+    EXPECT_EQ(lengths[1], 0);
+    EXPECT_EQ(all[8], 0);
+}
+
+TEST_F(QuorraFastPdo, ShutdownForgetsThePdoRecordMap) {
+    StartMaster();
+    backplane::PokeDpram(kSlot, 2, {0, 0, 1, 0xB1});
+    module->InjectMessage({0x28, 0x00, 0x00, 0x00, 0x81, 0x01});  // 0x181 -> record 0
+    const uint16_t ids[] = {0x181};
+    uint8_t lengths[1] = {}, all[8] = {};
+    ASSERT_TRUE(WaitFor([&] {
+        return Quorra_GetMultiPDOData_Fast(kSlot, 1, ids, lengths, all) == RES_OK &&
+               lengths[0] == 1;
+    }));
+    ASSERT_EQ(Quorra_ShutdownMaster(kSlot), RES_OK);
+    StartMaster();  // the module has no PDO installed: it sends no new map
+    backplane::PokeDpram(kSlot, 2, {0, 0, 1, 0xB1});
+    lengths[0] = 9;
+    EXPECT_EQ(Quorra_GetMultiPDOData_Fast(kSlot, 1, ids, lengths, all), RES_OK);
+    EXPECT_EQ(lengths[0], 0);
 }
 
 TEST_F(QuorraFastPdo, FastWriteSendsThePdoWriteRequestWithoutWaitingForItsReply) {

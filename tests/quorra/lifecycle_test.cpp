@@ -2,6 +2,7 @@
 // the console trace, the acknowledgement of each request and its faults.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +40,22 @@ TEST_F(QuorraLifecycle, SuccessfulInitWritesItsTraceAndStartsTheEventThread) {
     uint8_t ifNo = 0, node = 0, bytes[8];
     EXPECT_TRUE(WaitFor([&] { return Quorra_GetEMCYData(&ifNo, &node, bytes) == RES_OK; }));
     EXPECT_EQ(ifNo, kSlot);
+}
+
+TEST_F(QuorraLifecycle, InitialisedSlotIsBoundAndResetAgainWithItsEventThread) {
+    StartMaster();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(Quorra_InitMaster(kSlot, kMasterNode, kBitRate500k, 1), RES_OK);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("SableW Function In\n"),
+              std::string::npos);
+    EXPECT_EQ(backplane::CallCount(kSlot, backplane::DriverCall::HardwareReset), 2u);
+    // The reset has restarted the module's master: the node is added again, and its events
+    // reach the rings through the restarted event thread.
+    ASSERT_EQ(Quorra_AddNode(kSlot, kNode, 0, 0, 0, 1), RES_OK);
+    module->Firmware()->RaiseEmcy(kNode, {2, 0, 0, 0, 0, 0, 0, 0});
+    uint8_t ifNo = 0, node = 0, bytes[8];
+    EXPECT_TRUE(WaitFor([&] { return Quorra_GetEMCYData(&ifNo, &node, bytes) == RES_OK; }));
+    EXPECT_EQ(bytes[0], 2);
 }
 
 TEST_F(QuorraLifecycle, EmptySlotFailsTheBindingWithTheDriversCode) {
@@ -88,6 +105,38 @@ TEST_F(QuorraLifecycle, ModuleThatAcknowledgesButNeverRepliesEndsInATimeOutAndRe
     EXPECT_EQ(Quorra_InitMaster(kSlot, kMasterNode, kBitRate500k, 1), RES_OK);
 }
 
+TEST_F(QuorraLifecycle, FailedSendOfTheInitialisationReleasesTheSlot) {
+    struct Case {
+        uint16_t driverCode;
+        uint16_t result;
+    } cases[] = {{backplane::kMailboxFull, RES_MAILBOX_FULL},
+                 {backplane::kNotOpen, RES_NOT_INITIALISED}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driverCode);
+        const uint32_t restores = backplane::CallCount(kSlot, backplane::DriverCall::RestoreSable);
+        backplane::FailCalls(kSlot, backplane::DriverCall::SendCmd, c.driverCode, 1);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Quorra_InitMaster(kSlot, kMasterNode, kBitRate500k, 1), c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Quorra_InitMaster In\nSection Function In\nSableW Function In\n"
+                  "SableW Function Out 0\nSendCmd In 2\nSendCmd Err " +
+                      std::to_string(c.driverCode) + " 2\n");
+        EXPECT_FALSE(backplane::IsOpen(kSlot));
+        EXPECT_EQ(backplane::CallCount(kSlot, backplane::DriverCall::RestoreSable), restores + 1);
+    }
+    // Nothing waits for the request that never reached the module: the next call binds afresh.
+    EXPECT_EQ(Quorra_InitMaster(kSlot, kMasterNode, kBitRate500k, 1), RES_OK);
+}
+
+TEST_F(QuorraLifecycle, FunctionTimeoutSetBeforeTheInitialisationGovernsItsWait) {
+    // The module takes longer for the initialisation than the default time-out of 1000 ms.
+    module->Firmware()->SetCommandDuration(0x02, 1300);
+    Quorra_SetFunctionTimeout(kSlot, 5000);
+    EXPECT_EQ(Quorra_InitMaster(kSlot, kMasterNode, kBitRate500k, 1), RES_OK);
+    uint8_t mode = 0xEE;
+    EXPECT_EQ(Quorra_GetMasterMode(kSlot, &mode, 1), RES_OK);
+}
+
 TEST_F(QuorraLifecycle, LateAcknowledgementOfTheInitialisationStillSucceeds) {
     module->SetFaults({.ackDelayMs = 150});
     EXPECT_EQ(Quorra_InitMaster(kSlot, kMasterNode, kBitRate500k, 1), RES_OK);
@@ -112,13 +161,7 @@ void FIELDBUS_CALL CountEmcy() {
 }
 
 TEST_F(QuorraLifecycle, NonBlockingInitRunsNoEventThread) {
-    EXPECT_EQ(Quorra_InitMaster(kSlot, kMasterNode, kBitRate500k, 0), RES_SENT);
-    uint16_t r = RES_PENDING;
-    ASSERT_TRUE(WaitFor([&] {
-        r = Quorra_InitMaster(kSlot, kMasterNode, kBitRate500k, 0);
-        return r != RES_PENDING;
-    }));
-    ASSERT_EQ(r, RES_OK);
+    StartMasterWithoutEventThread();
     ASSERT_EQ(Quorra_AddNode(kSlot, kNode, 0, 0, 0, 1), RES_OK);
     ASSERT_EQ(Quorra_InstallEMCYISR(kSlot, &CountEmcy), RES_OK);
     uint8_t flags = 0xEE;
@@ -202,6 +245,48 @@ TEST_F(QuorraMailbox, PdoRemoteWritesItsTraceLines) {
     EXPECT_EQ(Quorra_PDORemote(kSlot, 0x185, &len, data, 1), RES_TIMEOUT);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Remote SendCmd In\nRemote SendCmd Out\nRemote Check Timeout\n");
+}
+
+TEST_F(QuorraMailbox, PdoRemoteWhoseSendFailsTracesTheSendResult) {
+    StartMaster();
+    struct Case {
+        const char* what;
+        uint16_t cobId;
+        std::function<void()> fault;
+        uint16_t sendResult;
+        uint16_t result;
+    } cases[] = {
+        {"mailbox full", 0x185,
+         [] {
+             backplane::FailCalls(kSlot, backplane::DriverCall::SendCmd, backplane::kMailboxFull,
+                                  1);
+         },
+         backplane::kMailboxFull, RES_MAILBOX_FULL},
+        {"no acknowledgement", 0x186, [&] { module->SetFaults({.acknowledge = false}); },
+         RES_TIMEOUT, RES_TIMEOUT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.fault();
+        testing::internal::CaptureStdout();
+        uint8_t len = 0, data[8];
+        EXPECT_EQ(Quorra_PDORemote(kSlot, c.cobId, &len, data, 1), c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Remote SendCmd In\nRemote SendCmd Err " + std::to_string(c.sendResult) + "\n");
+    }
+}
+
+TEST_F(QuorraMailbox, InterruptOfAnotherKindTakesNoMessage) {
+    StartMaster();
+    const uint32_t kindReads = backplane::CallCount(kSlot, backplane::DriverCall::ReadUserInttType);
+    const uint32_t receives = backplane::CallCount(kSlot, backplane::DriverCall::ReceiveCmd);
+    module->RaiseInterrupt(0x10);
+    ASSERT_TRUE(WaitFor([&] {
+        return backplane::CallCount(kSlot, backplane::DriverCall::ReadUserInttType) > kindReads;
+    }));
+    EXPECT_EQ(backplane::CallCount(kSlot, backplane::DriverCall::ReceiveCmd), receives);
+    uint8_t mode = 0xEE;
+    EXPECT_EQ(Quorra_GetMasterMode(kSlot, &mode, 1), RES_OK);
 }
 
 }  // namespace

@@ -41,6 +41,17 @@ class QuorraWorld : public ::testing::Test {
         ASSERT_EQ(Quorra_InitMaster(slot, kMasterNode, kBitRate500k, 1), RES_OK);
         ASSERT_EQ(Quorra_AddNode(slot, kNode, 0, 0, 0, 1), RES_OK);
     }
+    // A non-blocking InitMaster collected on its resume path: no event thread runs, so the
+    // module's events stay in its event area until the test calls CheckNetworkEvent.
+    void StartMasterWithoutEventThread() {
+        ASSERT_EQ(Quorra_InitMaster(kSlot, kMasterNode, kBitRate500k, 0), RES_SENT);
+        uint16_t r = RES_PENDING;
+        ASSERT_TRUE(WaitFor([&] {
+            r = Quorra_InitMaster(kSlot, kMasterNode, kBitRate500k, 0);
+            return r != RES_PENDING;
+        }));
+        ASSERT_EQ(r, RES_OK);
+    }
     // A module in another slot, with node kNode on its bus.
     std::shared_ptr<sim::CanopenSlotModule> InsertModule(uint8_t slot) {
         auto other = std::make_shared<sim::CanopenSlotModule>();

@@ -76,6 +76,43 @@ TEST_F(PmMeterData, ValuesFollowTheMeterAtTheGatewaysNextPoll) {
     EXPECT_EQ(Value(5, pm::kActivePowerTotal), Bits(3.25F));
 }
 
+// A full gateway: the last record ends with its lock byte at 6749, right below the list's count,
+// so a record or list laid out one byte off shows here.
+TEST_F(PmMeterData, AFullGatewayKeepsItsLastRecordApartFromTheList) {
+    Bytes ids;
+    for (uint8_t k = 0; k < SABLEPM_MAX_METERS; ++k) {
+        const auto id = static_cast<uint8_t>(201 + k);
+        gateway->AttachMeter(id, pm::BalancedLoad(200.0F + k, 1.0F + k, 0.9F, 10.0F * k, 1.0F + k));
+        ids.push_back(id);
+    }
+    ASSERT_EQ(SablePM_SetPMIDs(kSlot, SABLEPM_MAX_METERS, ids.data()), SABLEPM_RES_OK);
+
+    uint8_t count = 0;
+    uint8_t listed[SABLEPM_MAX_METER_IDS] = {};
+    ASSERT_EQ(SablePM_GetPMIDs(kSlot, &count, listed), SABLEPM_RES_OK);
+    EXPECT_EQ(count, SABLEPM_MAX_METERS);
+    EXPECT_THAT(Bytes(listed, listed + count), ElementsAreArray(ids));
+
+    const uint8_t last = ids.back();
+    const pm::Readings lastReadings = pm::BalancedLoad(244.0F, 45.0F, 0.9F, 440.0F, 45.0F);
+    EXPECT_EQ(Value(ids.front(), pm::kOperatingHours), Bits(1.0F));
+    EXPECT_EQ(Value(last, pm::kVoltageL1), Bits(244.0F));
+    EXPECT_EQ(Value(last, pm::kOperatingHours), Bits(45.0F)) << "the last value of the last record";
+    uint16_t length = 0;
+    uint8_t bytes[SABLEPM_RECORD_DATA_SIZE] = {};
+    EXPECT_EQ(SablePM_ReadAllData_BYTE(kSlot, last, &length, bytes), SABLEPM_RES_OK);
+    EXPECT_THAT(bytes, ElementsAreArray(RecordBytes(lastReadings)));
+    uint8_t status = 0xEE;
+    EXPECT_EQ(SablePM_GetPowerMeterStatus(kSlot, last, &status), SABLEPM_RES_OK);
+    EXPECT_EQ(status, SABLEPM_METER_ANSWERS);
+
+    const Bytes dpram = sable::Dpram(kSlot);
+    EXPECT_EQ(LockByte(SABLEPM_MAX_METERS - 1), pm::kCountOffset - 1);
+    EXPECT_EQ(dpram[LockByte(SABLEPM_MAX_METERS - 1)], pm::kLockReleased);
+    EXPECT_EQ(dpram[pm::kCountOffset], SABLEPM_MAX_METERS) << "the lock byte left the count alone";
+    EXPECT_EQ(dpram[pm::kIdListOffset + SABLEPM_MAX_METERS - 1], last);
+}
+
 TEST_F(PmMeterData, TheGatewayLeavesARecordAloneWhileItsLockByteIsHeld) {
     ASSERT_EQ(SablePM_StopAutoResp(kSlot), SABLEPM_RES_OK);  // only RunCycle polls now
     gateway->SetValue(5, pm::kCurrentL1, 11.0F);

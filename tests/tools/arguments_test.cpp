@@ -59,6 +59,9 @@ TEST_F(RealDevices, RefusedArgumentsNameThemselvesAndSendNothing) {
     std::ofstream(scanList) << "10 polled 4 4 10\n70 polled 1 1 10\n";
     const std::string image = folder.Folder() + "/image.bin";
     std::ofstream(image) << "firmware";
+    // More blocks of one byte than there are 16-bit block numbers.
+    const std::string bigImage = folder.Folder() + "/big_image.bin";
+    std::ofstream(bigImage) << std::string(70000, 'x');
     const std::string co = "--usb=COM" + std::to_string(kCanopenPort);
     const std::string dn = "--usb=COM" + std::to_string(kDevicenetPort);
     const Refused cases[] = {
@@ -98,6 +101,13 @@ TEST_F(RealDevices, RefusedArgumentsNameThemselvesAndSendNothing) {
         {{"firmware", dn, "download", image, "--name", "far-too-long-a-name"},
          "has more than 12 characters"},
         {{"firmware", dn, "download", image, "--block-size", "1489"}, "--block-size: 1489"},
+        {{"firmware", dn, "download", bigImage, "--block-size", "1"},
+         "--block-size: 1 makes 70000 blocks of 70000 bytes, more than the 65536 block numbers; "
+         "use at least 2"},
+        {{"canopen", co, "pdo", "write", "0x205", "01", "--map", "0x10170010"},
+         "--map requires --install"},
+        {{"canopen", co, "pdo", "remote", "0x185", "--install", "128"},
+         "--install: 128 is outside the allowed range 1 to 127"},
     };
     for (const Refused& c : cases) {
         std::string line;
@@ -110,6 +120,35 @@ TEST_F(RealDevices, RefusedArgumentsNameThemselvesAndSendNothing) {
         EXPECT_EQ(CanopenFramesFromHost(), 0u);
         EXPECT_TRUE(devicenet.TakeRequests().empty());
     }
+}
+
+// Each run initialises the master afresh, without PDOs: write and remote install theirs first
+// with --install, and the node's dictionary sees the exchange.
+TEST_F(RealDevices, PdoCommandsInstallTheirPdoFirst) {
+    const std::string co = "--usb=COM" + std::to_string(kCanopenPort);
+    canopen.Firmware()->Node(5)->Dictionary().SetNumber(0x1017, 0, 0x1234);
+    const Finished remote = Fieldbus(
+        {"canopen", co, "pdo", "remote", "0x185", "--install", "5", "--map", "0x10170010"});
+    EXPECT_EQ(remote.exitCode, 0) << remote.out << remote.err;
+    EXPECT_THAT(remote.out, HasSubstr("transmit PDO 1"));
+    EXPECT_THAT(remote.out, HasSubstr("data: 34 12"));
+
+    const Finished write = Fieldbus({"canopen", co, "pdo", "write", "0x205", "E8 03", "--install",
+                                     "5", "--number", "1", "--map", "0x10170010"});
+    EXPECT_EQ(write.exitCode, 0) << write.out << write.err;
+    EXPECT_THAT(write.out, HasSubstr("receive PDO 1"));
+    EXPECT_THAT(write.out, HasSubstr("PDOWrite(COM3, COB-ID 0x205, E8 03) -> RES_OK"));
+    EXPECT_EQ(canopen.Firmware()->Node(5)->Dictionary().Number(0x1017, 0), 1000u);
+
+    // The node sends its transmit PDO at each event timer; last waits for the first.
+    const Finished last = Fieldbus({"canopen", co, "pdo", "last", "0x185", "--install", "5",
+                                    "--map", "0x10170010", "--timer", "20", "--wait", "30000"});
+    EXPECT_EQ(last.exitCode, 0) << last.out << last.err;
+    EXPECT_THAT(last.out, HasSubstr("data: E8 03"));
+
+    // Without --install the freshly initialised master has no such PDO: the firmware says so.
+    const Finished bare = Fieldbus({"canopen", co, "pdo", "write", "0x205", "E8 03"});
+    EXPECT_EQ(bare.exitCode, 1);
 }
 
 // The recording above does see what a command sends.
@@ -145,6 +184,9 @@ TEST(Help, EveryLevelPrintsToStandardOutputAndSucceeds) {
     const Finished version = Fieldbus({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, std::string("fieldbus ") + FIELDBUS_VERSION + "\n");
+    const Finished simVersion = tools_test::Run(FIELDBUS_SIM_PROGRAM, {"--version"});
+    EXPECT_EQ(simVersion.exitCode, 0) << simVersion.err;
+    EXPECT_EQ(simVersion.out, std::string("fieldbus-sim ") + FIELDBUS_VERSION + "\n");
 }
 
 TEST(DemoProgram, RefusesWhatItDoesNotKnow) {

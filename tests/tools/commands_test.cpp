@@ -72,6 +72,18 @@ TEST(CanopenCommands, TypedWriteIsReadBackAndNmtTakesStateNames) {
     EXPECT_EQ(scan["nodes"], Json::array({9}));
 }
 
+// A PDO that has received nothing yet is neither new nor old: its flag is the firmware's "no data".
+TEST(CanopenCommands, MultiPdoDataOfAPdoWithoutDataIsNotNew) {
+    const Finished f = Fieldbus({"--json", "canopen", "pdo", "multi", "0x185", "0x186"});
+    EXPECT_EQ(f.exitCode, 0) << f.err;
+    const Json j = JsonOf(f);
+    ASSERT_EQ(j["pdos"].size(), 2u);
+    for (const Json& pdo : j["pdos"]) {
+        EXPECT_TRUE(pdo["new"].is_null()) << pdo;
+        EXPECT_EQ(pdo["data"], "");
+    }
+}
+
 TEST(CanopenCommands, LargeUploadIsSavedToAFile) {
     char folder[] = "/tmp/fieldbus-upload-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -119,6 +131,16 @@ TEST(RealDevice, AnOpenFailureNamesThePathAndTheOsError) {
     EXPECT_EQ(f.exitCode, 1);
     EXPECT_THAT(f.out, HasSubstr("RES_PORT_OPEN_FAILED (2)"));
     EXPECT_THAT(f.err, HasSubstr("cannot open /nonexistent/ttyUSB9: No such file or directory"));
+    // The enumeration opens every COM port, whichever the command names: it says which paths.
+    const Finished modules = Fieldbus({"devicenet", "--usb", "COM3", "modules"},
+                                      {{"FIELDBUS_COM_PATTERN", "/nonexistent/tty%d"}});
+    EXPECT_EQ(modules.exitCode, 0) << modules.err;
+    EXPECT_THAT(modules.out, HasSubstr("the enumeration opens COM1 to COM254: /nonexistent/tty1 "
+                                       "to /nonexistent/tty254\nTessel_TotalTesselModule() -> "));
+    // A file that opens but is no serial port.
+    const Finished notSerial = Fieldbus({"canopen", "--usb", "/dev/null", "init"});
+    EXPECT_EQ(notSerial.exitCode, 1);
+    EXPECT_THAT(notSerial.err, HasSubstr("cannot open /dev/null: not a serial port ("));
 
     // Without FIELDBUS_COM_PATTERN the tool says which path COM n is before it opens it.
     const Finished unset =
@@ -202,6 +224,21 @@ TEST(DevicenetCommands, TheSimulatedSlotsOfTheSettingAreFound) {
         Fieldbus({"devicenet", "io", "read", "11"}, {{"FIELDBUS_SIM_SLOTS", "3=devicenet"}});
     EXPECT_EQ(io.exitCode, 0) << io.err;
     EXPECT_THAT(io.out, HasSubstr("Dorvan_ReadInputData(slot 3, MAC 11, polled) -> DNET_RES_OK"));
+}
+
+// A setting the backplane cannot follow is named on standard error; the rest of it still holds.
+TEST(DevicenetCommands, WhatTheSlotSettingCannotFollowIsNamed) {
+    const Finished f =
+        Fieldbus({"--json", "devicenet", "modules"},
+                 {{"FIELDBUS_SIM_SLOTS", "3=devicenet,9=canopen,x,4=bogus,3=canopen,"}});
+    EXPECT_EQ(f.exitCode, 0) << f.err;
+    EXPECT_EQ(JsonOf(f)["modules"], (Json::array({{{"module", "slot 3"}}})));
+    for (const char* says : {"'9=canopen' is not SLOT=KIND with a slot 0 to 7",
+                             "'x' is not SLOT=KIND with a slot 0 to 7",
+                             "'bogus' is not a module kind (canopen, devicenet, powermeter)",
+                             "slot 3 is named twice; '3=canopen' is left out"})
+        EXPECT_THAT(f.err, HasSubstr(std::string("FIELDBUS_SIM_SLOTS: ") + says));
+    EXPECT_THAT(f.err, ::testing::Not(HasSubstr("'' is not"))) << "a trailing comma is no entry";
 }
 
 TEST(FirmwareCommands, DownloadShowsTheCrcAndTheConverterTakesTheImage) {

@@ -249,6 +249,7 @@ int main(int argc, char** argv) {
         "variable is unset a private folder is made for them and the line to export is "
         "printed. Without a device option, the CANopen USB converter is served on COM1."};
     app.name("fieldbus-sim");
+    app.set_version_flag("--version", std::string("fieldbus-sim ") + FIELDBUS_VERSION);
     app.add_option("--port", s.canopenPort, "the CANopen USB converter on COM port N")
         ->check(CLI::Range(1, 255));
     app.add_option("--node", s.nodes,
@@ -281,7 +282,7 @@ int main(int argc, char** argv) {
                  "print every request (and CANopen reply; event polls left out)");
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+    } catch (const CLI::Success& e) {  // --help, --version
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);

@@ -466,6 +466,8 @@ void AddSdoCommands(CLI::App& family, CommandTree& tree) {
 
 struct PdoArgs {
     unsigned node = 0, cobId = 0, number = 1, txType = 255, timer = 0;
+    unsigned installNode = 0;  // --install NODE of write, remote and last (0: not given)
+    unsigned waitMs = 0;       // --wait of last
     bool transmit = false, receive = false;
     std::vector<std::string> map;
     std::string data;
@@ -475,6 +477,10 @@ PdoArgs& Pdo() {
     static PdoArgs args;
     return args;
 }
+
+// The flag GetMultiPDOData gives a COB-ID that has received nothing yet (GetPDOLastData answers
+// RES_NO_DATA for it).
+constexpr uint8_t kNoDataYetFlag = 0xFF;
 
 std::vector<uint32_t> MappingEntries(const std::vector<std::string>& texts) {
     std::vector<uint32_t> entries;
@@ -496,6 +502,60 @@ void ShowPdoData(const uint8_t* data, uint8_t length, uint8_t isNew) {
     Output::Get().Field("new", isNew != 0, isNew != 0 ? "yes" : "no");
 }
 
+// The PDO options of `pdo install`, also taken by the commands that install their PDO first.
+void AddPdoSettingOptions(CLI::App& command) {
+    command.add_option("--number", Pdo().number, "PDO number (1 ...)")->transform(Range(1, 512));
+    command.add_option("--type", Pdo().txType, "transmission type (default 255)")
+        ->transform(Range(0, 255));
+    command
+        .add_option("--timer", Pdo().timer, "event timer in ms (the node sends the PDO so often)")
+        ->transform(Range(0, 65535));
+    command.add_option("--map", Pdo().map, "mapping entry 0xIIIISSLL (up to 8)");
+}
+
+// InstallPDO_List of the COB-ID with the PDO options, for a node already added.
+bool InstallPdo(Session& s, uint8_t node, bool transmit, const std::vector<uint32_t>& entries) {
+    const PdoArgs& a = Pdo();
+    const uint16_t r = s.Show(
+        "InstallPDO_List",
+        "node " + std::to_string(node) + ", COB-ID " + Hex(a.cobId, 3) +
+            (transmit ? ", transmit" : ", receive") + " PDO " + std::to_string(a.number) +
+            ", type " + std::to_string(a.txType) + ", " + std::to_string(a.timer) + " ms, " +
+            std::to_string(entries.size()) + " entries",
+        s.Api().InstallPDO_List(s.If(), node, static_cast<uint16_t>(a.cobId), transmit ? 1 : 0,
+                                static_cast<uint16_t>(a.number), static_cast<uint8_t>(a.txType),
+                                static_cast<uint16_t>(a.timer),
+                                static_cast<uint8_t>(entries.size()), entries.data(), kBlock));
+    return r == RES_OK;
+}
+
+// Opens the session of a command that acts on one PDO. Each run of the tool initialises the
+// master afresh, and a freshly initialised master has no PDOs: with --install NODE the node is
+// added, the PDO installed and the node started in this same session.
+bool OpenForPdo(Session& s, bool transmit) {
+    const PdoArgs& a = Pdo();
+    const std::vector<uint32_t> entries = MappingEntries(a.map);
+    const auto node = static_cast<uint8_t>(a.installNode);
+    if (!s.Open(node != 0 ? std::vector<uint8_t>{node} : std::vector<uint8_t>{})) return false;
+    if (node == 0) return true;
+    if (!s.AddNode(node) || !InstallPdo(s, node, transmit, entries)) return false;
+    return s.Show("NMTChangeState", "node " + std::to_string(node) + ", start",
+                  s.Api().NMTChangeState(s.If(), node, CANOPEN_NMT_START, kBlock)) == RES_OK;
+}
+
+// --install NODE and the PDO options, for a command whose PDO is the node's receive PDO (write)
+// or transmit PDO (remote, last).
+void AddInstallOptions(CLI::App& command, const char* direction) {
+    command
+        .add_option("--install", Pdo().installNode,
+                    std::string("first install COBID as NODE's ") + direction +
+                        " PDO (with --number, --type, --timer, --map) and start the node")
+        ->transform(Range(1, 127));
+    AddPdoSettingOptions(command);
+    for (const char* name : {"--number", "--type", "--timer", "--map"})
+        command.get_option(name)->needs("--install");
+}
+
 void AddPdoCommands(CLI::App& family, CommandTree& tree) {
     CLI::App* pdo = tree.Group(family, "pdo", "PDOs: install, write, remote request, last data");
     CLI::App* install = tree.Leaf(*pdo, "install", "install a PDO of a node with its mapping", [] {
@@ -505,18 +565,7 @@ void AddPdoCommands(CLI::App& family, CommandTree& tree) {
         Session s;
         if (!s.Open({static_cast<uint8_t>(a.node)}) || !s.AddNode(static_cast<uint8_t>(a.node)))
             return Finish(false);
-        const uint16_t r = s.Show(
-            "InstallPDO_List",
-            "node " + std::to_string(a.node) + ", COB-ID " + Hex(a.cobId, 3) +
-                (a.transmit ? ", transmit" : ", receive") + " PDO " + std::to_string(a.number) +
-                ", type " + std::to_string(a.txType) + ", " + std::to_string(a.timer) + " ms, " +
-                std::to_string(entries.size()) + " entries",
-            s.Api().InstallPDO_List(s.If(), static_cast<uint8_t>(a.node),
-                                    static_cast<uint16_t>(a.cobId), a.transmit ? 1 : 0,
-                                    static_cast<uint16_t>(a.number), static_cast<uint8_t>(a.txType),
-                                    static_cast<uint16_t>(a.timer),
-                                    static_cast<uint8_t>(entries.size()), entries.data(), kBlock));
-        return Finish(r == RES_OK);
+        return Finish(InstallPdo(s, static_cast<uint8_t>(a.node), a.transmit, entries));
     });
     install->add_option("NODE", Pdo().node, "node id")->required()->transform(Range(1, 127));
     install->add_option("COBID", Pdo().cobId, "COB-ID, e.g. 0x185")
@@ -524,11 +573,7 @@ void AddPdoCommands(CLI::App& family, CommandTree& tree) {
         ->transform(Range(1, 0x7FF));
     install->add_flag("--tx", Pdo().transmit, "a transmit PDO of the node");
     install->add_flag("--rx", Pdo().receive, "a receive PDO of the node");
-    install->add_option("--number", Pdo().number, "PDO number (1 ...)")->transform(Range(1, 512));
-    install->add_option("--type", Pdo().txType, "transmission type (default 255)")
-        ->transform(Range(0, 255));
-    install->add_option("--timer", Pdo().timer, "event timer in ms")->transform(Range(0, 65535));
-    install->add_option("--map", Pdo().map, "mapping entry 0xIIIISSLL (up to 8)");
+    AddPdoSettingOptions(*install);
 
     CLI::App* write = tree.Leaf(*pdo, "write", "send a PDO with data bytes", [] {
         const PdoArgs& a = Pdo();
@@ -538,7 +583,7 @@ void AddPdoCommands(CLI::App& family, CommandTree& tree) {
             throw UsageError("DATA: " + std::to_string(bytes->size()) +
                              " bytes; a PDO carries at most 8");
         Session s;
-        if (!s.Open({})) return Finish(false);
+        if (!OpenForPdo(s, false)) return Finish(false);
         const uint16_t r = s.Show(
             "PDOWrite", "COB-ID " + Hex(a.cobId, 3) + ", " + HexBytes(bytes->data(), bytes->size()),
             s.Api().PDOWrite(s.If(), static_cast<uint16_t>(a.cobId), 0,
@@ -547,11 +592,12 @@ void AddPdoCommands(CLI::App& family, CommandTree& tree) {
     });
     write->add_option("COBID", Pdo().cobId, "COB-ID")->required()->transform(Range(1, 0x7FF));
     write->add_option("DATA", Pdo().data, "up to 8 hexadecimal bytes, e.g. \"01 02\"")->required();
+    AddInstallOptions(*write, "receive");
 
     CLI::App* remote = tree.Leaf(*pdo, "remote", "request a PDO remotely and show its data", [] {
         const PdoArgs& a = Pdo();
         Session s;
-        if (!s.Open({})) return Finish(false);
+        if (!OpenForPdo(s, true)) return Finish(false);
         uint8_t length = 0, data[8] = {};
         const uint16_t r = s.Show(
             "PDORemote", "COB-ID " + Hex(a.cobId, 3),
@@ -560,19 +606,30 @@ void AddPdoCommands(CLI::App& family, CommandTree& tree) {
         return Finish(r == RES_OK);
     });
     remote->add_option("COBID", Pdo().cobId, "COB-ID")->required()->transform(Range(1, 0x7FF));
+    AddInstallOptions(*remote, "transmit");
 
     CLI::App* last = tree.Leaf(*pdo, "last", "the last data received for a PDO", [] {
         const PdoArgs& a = Pdo();
         Session s;
-        if (!s.Open({})) return Finish(false);
+        if (!OpenForPdo(s, true)) return Finish(false);
+        // With --wait the interface is asked again every 10 ms until the PDO has data.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(a.waitMs);
         uint8_t isNew = 0, length = 0, data[8] = {};
-        const uint16_t r = s.Show("GetPDOLastData", "COB-ID " + Hex(a.cobId, 3),
-                                  s.Api().GetPDOLastData(s.If(), static_cast<uint16_t>(a.cobId),
-                                                         &isNew, &length, data, kBlock));
+        uint16_t r = RES_NO_DATA;
+        for (;;) {
+            r = s.Api().GetPDOLastData(s.If(), static_cast<uint16_t>(a.cobId), &isNew, &length,
+                                       data, kBlock);
+            if (r != RES_NO_DATA || std::chrono::steady_clock::now() >= until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        s.Show("GetPDOLastData", "COB-ID " + Hex(a.cobId, 3), r);
         if (r == RES_OK) ShowPdoData(data, std::min<uint8_t>(length, 8), isNew);
         return Finish(r == RES_OK);
     });
     last->add_option("COBID", Pdo().cobId, "COB-ID")->required()->transform(Range(1, 0x7FF));
+    last->add_option("--wait", Pdo().waitMs, "wait up to MS ms for the PDO's first data")
+        ->transform(Range(0, 600000));
+    AddInstallOptions(*last, "transmit");
 
     CLI::App* multi = tree.Leaf(*pdo, "multi", "the last data of up to 25 PDOs at once", [] {
         const PdoArgs& a = Pdo();
@@ -592,7 +649,9 @@ void AddPdoCommands(CLI::App& family, CommandTree& tree) {
             size_t at = 0;
             for (size_t i = 0; i < ids.size(); ++i) {
                 const uint8_t n = std::min<uint8_t>(lengths[i], 8);
-                rows.push_back({Hex(ids[i], 3), isNew[i] != 0, HexBytes(&data[at], n)});
+                // "new" is null (shown "-") for a PDO that has received nothing yet.
+                const Json fresh = isNew[i] == kNoDataYetFlag ? Json(nullptr) : Json(isNew[i] != 0);
+                rows.push_back({Hex(ids[i], 3), fresh, HexBytes(&data[at], n)});
                 at += n;
             }
             Output::Get().Table("pdos", {"cob-id", "new", "data"}, rows);

@@ -6,6 +6,7 @@
 
 #include "DevicenetCodes.h"
 #include "DevicenetResults.h"
+#include "platform/os/os.h"
 #include "tools/fieldbus/devicenet/connection.h"
 #include "tools/fieldbus/devicenet/scan_list_file.h"
 #include "tools/fieldbus/families.h"
@@ -91,12 +92,23 @@ void AddModuleCommands(CLI::App& family, CommandTree& tree) {
     tree.Leaf(family, "modules", "the DeviceNet master modules (or converters) there are", [] {
         auto c = OpenDevicenet(Target(), false);
         if (!c) return Finish(false);
+        // The enumeration addresses no module: it looks at every slot, or opens every COM port.
+        if (!c->Api().SlotBuild()) {
+            const std::string first = os::ComPortPath(1);
+            const std::string last = os::ComPortPath(TESSEL_PORT_COUNT);
+            Output::Get().Note(first == last ? "every COM port is " + first
+                                             : "the enumeration opens COM1 to COM" +
+                                                   std::to_string(TESSEL_PORT_COUNT) + ": " +
+                                                   first + " to " + last);
+        }
         uint8_t count = 0;
         std::vector<uint8_t> list(TESSEL_PORT_COUNT);
-        const uint16_t r =
-            c->Api().SlotBuild()
-                ? c->Show("TotalDorvanModule", "", c->Api().TotalDorvanModule(&count, list.data()))
-                : c->Show("TotalTesselModule", "", c->Api().TotalTesselModule(&count, list.data()));
+        const bool slot = c->Api().SlotBuild();
+        const uint16_t r = slot ? c->Api().TotalDorvanModule(&count, list.data())
+                                : c->Api().TotalTesselModule(&count, list.data());
+        Output::Get().Call(MakeCall(
+            ResultFamily::Devicenet,
+            c->Api().prefix + (slot ? "_TotalDorvanModule()" : "_TotalTesselModule()"), r));
         std::vector<std::vector<Json>> rows;
         for (uint8_t i = 0; i < count && i < list.size(); ++i)
             rows.push_back({c->Api().SlotBuild() ? "slot " + std::to_string(list[i])

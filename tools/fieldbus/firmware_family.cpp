@@ -22,6 +22,7 @@ namespace {
 
 constexpr uint16_t kDefaultBlockSize = 1024;
 constexpr uint32_t kMaxImageSize = 16u << 20;  // no converter's flash comes near it
+constexpr size_t kMaxBlocks = 0x10000;         // block numbers 0 to 65535
 
 struct FirmwareArgs {
     std::string usb = "sim";
@@ -114,6 +115,14 @@ void AddFirmwareCommands(CLI::App& family, CommandTree& tree) {
         if (image.empty()) throw UsageError("FILE: " + a.file + " is empty or cannot be read");
         if (image.size() > kMaxImageSize)
             throw UsageError("FILE: " + std::to_string(image.size()) + " bytes is not an image");
+        // Block numbers are 16-bit: more blocks would send two blocks under one number.
+        const size_t blocks = (image.size() + a.blockSize - 1) / a.blockSize;
+        if (blocks > kMaxBlocks)
+            throw UsageError("--block-size: " + std::to_string(a.blockSize) + " makes " +
+                             std::to_string(blocks) + " blocks of " + std::to_string(image.size()) +
+                             " bytes, more than the " + std::to_string(kMaxBlocks) +
+                             " block numbers; use at least " +
+                             std::to_string((image.size() + kMaxBlocks - 1) / kMaxBlocks));
         std::string name = a.name;
         if (name.empty()) {
             name = a.file.substr(a.file.find_last_of('/') + 1);
@@ -149,11 +158,11 @@ void AddFirmwareCommands(CLI::App& family, CommandTree& tree) {
             return Finish(false);
         }
         ProgressBar bar("downloading", image.size());
-        uint16_t block = 0;
+        uint32_t block = 0;  // below kMaxBlocks: checked above
         for (size_t at = 0; at < image.size(); at += a.blockSize, ++block) {
             const auto n = static_cast<uint16_t>(std::min<size_t>(a.blockSize, image.size() - at));
-            const uint16_t r =
-                c->Api().Load_SendFirmwareData(c->Module(), block, image.data() + at, n);
+            const uint16_t r = c->Api().Load_SendFirmwareData(
+                c->Module(), static_cast<uint16_t>(block), image.data() + at, n);
             if (r != DNET_RES_OK) {
                 bar.Finish();
                 c->Show("Load_SendFirmwareData", "block " + std::to_string(block), r);
@@ -161,7 +170,7 @@ void AddFirmwareCommands(CLI::App& family, CommandTree& tree) {
                              "the converter refused block %u of %zu: it keeps its old firmware "
                              "and stays in download mode; check the image (and --block-size) and "
                              "run the download again\n",
-                             block, (image.size() + a.blockSize - 1) / a.blockSize);
+                             block, blocks);
                 return Finish(false);
             }
             bar.Update(at + n);

@@ -99,9 +99,12 @@ void SleepMs(uint32_t ms) {
     }
 }
 
-void SleepMicroseconds(uint32_t us) {
-    timespec ts{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000L};
-    while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
+void PauseUntilHighResCounter(uint64_t count) {
+    // The counter is CLOCK_MONOTONIC in nanoseconds: sleep to that point of the clock.
+    const timespec until{static_cast<time_t>(count / 1000000000ull),
+                         static_cast<long>(count % 1000000000ull)};
+    while (HighResCounter() < count &&
+           clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
 }
 

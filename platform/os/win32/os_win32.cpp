@@ -61,8 +61,8 @@ void SleepMs(uint32_t ms) {
     Sleep(ms);
 }
 
-void SleepMicroseconds(uint32_t us) {
-    Sleep(us / 1000 + (us % 1000 != 0 ? 1 : 0));
+void PauseUntilHighResCounter(uint64_t count) {
+    while (HighResCounter() < count) Sleep(0);
 }
 
 void YieldThread() {
