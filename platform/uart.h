@@ -55,7 +55,8 @@
 #define UART_OK 0
 /** Port number 0. */
 #define UART_ERR_INVALID_PORT 1
-/** The port's device could not be opened (absent, in use by another handle, no access). */
+/** The port's device could not be opened (absent, in use by another handle, no access), or
+ *  the memory for opening it could not be had. */
 #define UART_ERR_OPEN 2
 /** The device refused the line settings, or the settings are not supported (baud rate, data
  *  bits 5 to 8, parity 0 to 2, stop bits 0 to 2), or it is not a serial device. */

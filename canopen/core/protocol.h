@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/byte_order.h"
+
 namespace fieldbus::canopen {
 
 // Limits of the host tables.
@@ -150,7 +152,7 @@ struct SdoObject {
 // The object an SDO request payload names; false for other payloads.
 inline bool RequestedSdoObject(std::span<const uint8_t> payload, SdoObject& object) {
     if (payload.size() < kSdoRequestObjectEnd || !NamesSdoObject(payload[0])) return false;
-    object.index = static_cast<uint16_t>(payload[2] | (payload[3] << 8));
+    object.index = GetU16(&payload[2]);
     object.subIndex = payload[4];
     return true;
 }

@@ -1,6 +1,6 @@
 // libUART.so / UART.dll: COM ports 1 to 255 over the OS serial ports. One table of open ports
-// under one lock; each call takes a reference to its port, so a port closed by another thread
-// stays valid until the call returns.
+// under one lock (the library's one instance, created at load); each call takes a reference to
+// its port, so a port closed by another thread stays valid until the call returns.
 #include "platform/uart.h"
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/c_boundary.h"
 #include "platform/os/os.h"
 #include "platform/serial/serial_port.h"
 
@@ -61,8 +62,7 @@ class PortTable {
 };
 
 PortTable& Ports() {
-    static PortTable table;
-    return table;
+    return fieldbus::TheLibrary<PortTable>();
 }
 
 bool ToLine(uint32_t baud, uint8_t dataBits, uint8_t parity, uint8_t stopBits,
@@ -96,6 +96,8 @@ uint16_t ReadUntil(SerialPort& port, uint8_t* buffer, uint32_t count, uint32_t t
 
 }  // namespace
 
+FIELDBUS_CREATE_AT_LOAD(PortTable)
+
 extern "C" {
 
 FIELDBUS_API uint16_t FIELDBUS_CALL Open_Com(uint8_t port, uint32_t baud, uint8_t dataBits,
@@ -103,7 +105,9 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Open_Com(uint8_t port, uint32_t baud, uint8_
     fieldbus::serial::LineSettings line;
     if (port == 0) return UART_ERR_INVALID_PORT;
     if (!ToLine(baud, dataBits, parity, stopBits, line)) return UART_ERR_SETTINGS;
-    return Ports().Open(port, line);
+    // Opening allocates (the device path, the port): an allocation failure is a port that could
+    // not be opened. The other functions allocate nothing.
+    FIELDBUS_GUARDED(UART_ERR_OPEN, Ports().Open(port, line))
 }
 
 FIELDBUS_API uint16_t FIELDBUS_CALL Close_Com(uint8_t port) noexcept {

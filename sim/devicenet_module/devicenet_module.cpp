@@ -33,8 +33,9 @@ void DevicenetMasterModule::OnCommand(std::span<const uint8_t> frame, sable::Mod
     else
         answer = state_->Handle(static_cast<uint8_t>(code), frame.data() + kReplyHeader,
                                 GetU16(&frame[4]), host);
-    std::vector<uint8_t> reply = {'@', static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
-                                  '!'};
+    std::vector<uint8_t> reply = {'@'};
+    AppendU16(reply, code);
+    reply.push_back('!');
     if (answer.error != 0) {
         AppendU16(reply, kErrorReplyMark);
         AppendU16(reply, answer.error);

@@ -46,7 +46,9 @@ uint64_t RealMs() {
 }
 
 Bytes CommandReply(uint16_t code, const Bytes& params) {
-    Bytes r = {'@', static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8), '!'};
+    Bytes r = {'@'};
+    AppendU16(r, code);
+    r.push_back('!');
     AppendU16(r, static_cast<uint16_t>(params.size()));
     r.insert(r.end(), params.begin(), params.end());
     return r;

@@ -9,11 +9,13 @@
 
 #include "canopen/core/eds/eds_loader.h"
 #include "tests/canopen_eds/eds_test_support.h"
+#include "tests/support/wait_for.h"
 
 namespace fieldbus::canopen {
 namespace {
 
 using namespace testing;
+using fieldbus::test::WaitFor;
 
 Result Load(SharedWorld& world, const std::string& file, uint8_t block, uint8_t interfaceNo = 1) {
     return EdsLoad(*world.state, interfaceNo, kNode, CraftedEds(file).c_str(), 0, 0, block);
@@ -22,11 +24,9 @@ Result Load(SharedWorld& world, const std::string& file, uint8_t block, uint8_t 
 // Calls asynchronously until the load is no longer running. The bound is far beyond any real
 // load of a crafted file; it only ends a test that would otherwise hang.
 Result CollectAsync(SharedWorld& world, const std::string& file, uint8_t interfaceNo = 1) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     Result r = kPending;
-    while ((r = Load(world, file, 0, interfaceNo)) == kPending &&
-           std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::yield();
+    WaitFor([&] { return (r = Load(world, file, 0, interfaceNo)) != kPending; },
+            std::chrono::seconds(60));
     return r;
 }
 

@@ -8,11 +8,11 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Marlow.h"
 #include "sim/canopen/pty_converter.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -174,10 +174,9 @@ TEST(MarlowEdsLoad, AsynchronousLoadThroughTheLibrary) {
     const std::string path = RealEds("faulhaber_cc_nonutf8.eds");
     ASSERT_EQ(Marlow_EDS_Load(kPort, kNode, path.c_str(), 0, 0, 0), RES_SENT);
     uint16_t r = RES_PENDING;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((r = Marlow_EDS_Load(kPort, kNode, path.c_str(), 0, 0, 0)) == RES_PENDING &&
-           std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    fieldbus::test::WaitFor(
+        [&] { return (r = Marlow_EDS_Load(kPort, kNode, path.c_str(), 0, 0, 0)) != RES_PENDING; },
+        std::chrono::seconds(60));
     EXPECT_EQ(r, RES_OK);
     auto firmware = world.Converter().Firmware();
     ASSERT_NE(firmware->Configuration(kNode), nullptr);

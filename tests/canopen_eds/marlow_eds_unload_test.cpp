@@ -9,15 +9,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "sim/canopen/pty_converter.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
 using fieldbus::sim::canopen::ComPatternFolder;
 using fieldbus::sim::canopen::ConverterOptions;
 using fieldbus::sim::canopen::PtyConverter;
+using fieldbus::test::WaitFor;
 
 constexpr uint8_t kPort = 1;
 constexpr uint8_t kNode = 3;
@@ -43,17 +44,6 @@ bool LibraryMapped() {
     while (std::getline(maps, line))
         if (line.find("libMarlow.so") != std::string::npos) return true;
     return false;
-}
-
-// Generous bounds: they end a test that would otherwise hang, and pass at once when all is well.
-template <typename Done>
-bool Within(std::chrono::seconds limit, Done done) {
-    const auto giveUp = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > giveUp) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 class LoadedLibrary : public ::testing::Test {
@@ -90,13 +80,15 @@ class LoadedLibrary : public ::testing::Test {
     void StartLoadAndWaitForThePdos() {
         ASSERT_EQ(edsLoad_(kPort, kNode, kFile.c_str(), 0, 0, 0), kSent);
         bool installing = false;
-        ASSERT_TRUE(Within(std::chrono::seconds(30), [&] {
-            for (const auto& record : converter_->TakeLog())
-                if (record.fromHost && !record.payload.empty() &&
-                    record.payload[0] == kInstallPdoList)
-                    installing = true;
-            return installing;
-        }));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (const auto& record : converter_->TakeLog())
+                    if (record.fromHost && !record.payload.empty() &&
+                        record.payload[0] == kInstallPdoList)
+                        installing = true;
+                return installing;
+            },
+            std::chrono::seconds(30)));
     }
 
     ComPatternFolder folder_;
@@ -114,7 +106,7 @@ TEST_F(LoadedLibrary, UnloadDuringAnAsynchronousLoadJoinsItsWorker) {
     library_ = nullptr;
     // The library's code is gone; the worker and the reader must be gone with it.
     EXPECT_FALSE(LibraryMapped());
-    EXPECT_TRUE(Within(std::chrono::seconds(10), [&] { return ThreadCount() <= threadsBefore_; }))
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threadsBefore_; }))
         << ThreadCount() << " threads, " << threadsBefore_ << " before the library was loaded";
 }
 

@@ -53,8 +53,11 @@ TEST_F(LineFaults, TwoFramesInOneReadAreBothDispatched) {
 
 TEST_F(LineFaults, UnpluggedConverterEndsBlockedCallsInATimeOutAndShutdownReturns) {
     StartMaster();
-    // The converter takes both requests in and holds their replies back; the plug is pulled only
-    // once both calls are blocked on their replies, whichever thread the scheduler runs first.
+    // The converter takes both requests and their result polls in and holds the replies back;
+    // the plug is pulled only once both calls have written everything they write before they
+    // wait, whichever thread the scheduler runs first. From then on each call only waits: no
+    // reply comes, so each ends in its time-out (a write failure would mean the plug was pulled
+    // while a call still had something to send).
     sim::FaultPlan plan;
     plan.delayMs = 60000;
     converter.SetFaults(plan);
@@ -71,29 +74,29 @@ TEST_F(LineFaults, UnpluggedConverterEndsBlockedCallsInATimeOutAndShutdownReturn
         uint8_t list[252];
         other = Marlow_GetNodeList(kPort, list, 1);
     });
-    bool sawSdo = false;
-    bool sawList = false;
-    const bool bothSent = fieldbus::test::WaitFor([&] {
+    constexpr uint8_t kSdoRead = 0x10, kGetNodeList = 0x09, kResultPoll = 0x60;
+    bool sdoPolled = false;
+    bool listPolled = false;
+    const bool bothWaiting = fieldbus::test::WaitFor([&] {
         for (const auto& record : converter.TakeLog()) {
-            if (!record.fromHost || record.payload.empty()) continue;
-            sawSdo = sawSdo || record.payload[0] == 0x10;
-            sawList = sawList || record.payload[0] == 0x09;
+            const Bytes& p = record.payload;
+            if (!record.fromHost || p.size() < 2 || p[0] != kResultPoll) continue;
+            sdoPolled = sdoPolled || p[1] == kSdoRead;
+            listPolled = listPolled || p[1] == kGetNodeList;
         }
-        return sawSdo && sawList;
+        return sdoPolled && listPolled;
     });
     converter.Unplug();
     first.join();
     second.join();
-    ASSERT_TRUE(bothSent);
-    const uint16_t r = sdo.load();
-    EXPECT_TRUE(r == RES_TIMEOUT || r == RES_WRITE_FAILED || r == RES_WRITE_INCOMPLETE) << r;
+    ASSERT_TRUE(bothWaiting);
+    EXPECT_EQ(sdo.load(), RES_TIMEOUT);
+    EXPECT_EQ(other.load(), RES_TIMEOUT);
     EXPECT_LT(SecondsSince(start), 3.0);  // the default function time-out is 1 s
-    EXPECT_NE(other.load(), RES_OK);
     EXPECT_TRUE(converter.Unplugged());
-    // The shutdown request cannot be written any more; the call still returns, and the
-    // interface stays initialised (nothing was shut down).
-    const uint16_t shutdown = Marlow_ShutdownMaster(kPort);
-    EXPECT_TRUE(shutdown == RES_WRITE_FAILED || shutdown == RES_WRITE_INCOMPLETE) << shutdown;
+    // The shutdown request cannot be written any more (the line is gone, not one byte goes);
+    // the call still returns, and the interface stays initialised (nothing was shut down).
+    EXPECT_EQ(Marlow_ShutdownMaster(kPort), RES_WRITE_FAILED);
     uint8_t mode = 0;
     EXPECT_NE(Marlow_GetMasterMode(kPort, &mode, 0), RES_NOT_INITIALISED);
 }

@@ -69,13 +69,45 @@ TEST_F(Lifecycle, FunctionTimeoutSetBeforeTheFirstInitHasNoEffect) {
     EXPECT_GT(SecondsSince(start), 0.9);  // the default 1000 ms
 }
 
-TEST_F(Lifecycle, PartialFrameIsDroppedAfterALongSilence) {
+// A converter that logs the host's event polls too: they are the reader's pace on the wire.
+class QuietLine : public MarlowWorld {
+  protected:
+    QuietLine() : MarlowWorld({.portNumber = kPort, .logEventTraffic = true}) {}
+
+    // Event polls received since the last call.
+    unsigned EventPolls() {
+        unsigned polls = 0;
+        for (const sim::WireRecord& r : converter.TakeLog())
+            if (r.fromHost && !r.payload.empty() && r.payload[0] == sim::command::kEventPoll)
+                ++polls;
+        return polls;
+    }
+};
+
+// The reader drops a partly received frame after 1000 empty 1 ms turns, in which it writes 500
+// event polls (one every second turn, in either waiting strategy). Twice as many polls after the
+// partial frame leave room for the converter writing that frame late.
+constexpr unsigned kPollsPastTheSilenceLimit = 1000;
+
+TEST_F(QuietLine, PartialFrameIsDroppedAfterALongSilence) {
     StartMaster();
-    // Three bytes of a frame that never completes, then silence.
+    // The event polls go unanswered, so nothing but the partial frame reaches the host: the
+    // line is silent until the next request.
+    sim::FaultPlan quiet;
+    quiet.onlyCode = sim::command::kEventPoll;
+    quiet.dropReplies = UINT32_MAX;
+    converter.SetFaults(quiet);
+    ASSERT_TRUE(WaitFor([&] { return EventPolls() > 0; }));
+    // Three bytes of a frame that never completes, then silence. Kept, they would swallow the
+    // first bytes of the next reply and the request would run into its time-out.
     converter.InjectBytes(Bytes{0x3A, 0x05, 0x07});
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    unsigned polls = 0;
+    ASSERT_TRUE(WaitFor([&] { return (polls += EventPolls()) >= kPollsPastTheSilenceLimit; },
+                        std::chrono::seconds(60)))
+        << polls << " event polls";
     uint8_t mode = 0xEE;
     EXPECT_EQ(Marlow_GetMasterMode(kPort, &mode, 1), RES_OK);
+    EXPECT_EQ(mode, sim::master_mode::kNormal);
 }
 
 }  // namespace

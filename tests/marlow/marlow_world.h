@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "Marlow.h"
 #include "sim/canopen/pty_converter.h"
@@ -25,6 +26,9 @@ inline constexpr uint8_t kBitRate500k = 5;
 
 class MarlowWorld : public ::testing::Test {
   protected:
+    explicit MarlowWorld(sim::ConverterOptions options = {.portNumber = kPort})
+        : converter(std::move(options)) {}
+
     void SetUp() override {
         ASSERT_TRUE(folder_.Ok());
         scratch_ = std::filesystem::path(folder_.Folder()) / "cwd";
@@ -56,7 +60,7 @@ class MarlowWorld : public ::testing::Test {
     }
 
     sim::ComPatternFolder folder_;
-    sim::PtyConverter converter{sim::ConverterOptions{.portNumber = kPort}};
+    sim::PtyConverter converter;
     std::filesystem::path scratch_, previous_;
 };
 

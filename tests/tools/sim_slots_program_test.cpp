@@ -3,10 +3,8 @@
 // with the example slaves on its bus.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "Dorvan.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -24,11 +22,10 @@ TEST(SimulatedSlots, AProgramOfItsOwnFindsTheDevicenetModuleAndItsSlaves) {
     // The loopback slave answers each byte plus one once the scan has run.
     uint8_t in[DORVAN_MAX_REPLY_DATA] = {};
     uint16_t length = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!(Dorvan_ReadInputData(2, 10, DNET_CONNECTION_POLLED, &length, in) == DNET_RES_OK &&
-             length == 4 && in[0] == 2) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    fieldbus::test::WaitFor([&] {
+        return Dorvan_ReadInputData(2, 10, DNET_CONNECTION_POLLED, &length, in) == DNET_RES_OK &&
+               length == 4 && in[0] == 2;
+    });
     EXPECT_EQ(length, 4);
     EXPECT_EQ(in[0], 2);
     EXPECT_EQ(in[3], 5);
