@@ -219,7 +219,8 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Marlow_NMTHeartbeat(uint8_t InterfaceNo, uin
  *  segment file once the value is complete; the object's earlier segment file is removed when
  *  a new upload of it starts, so only a completed upload is ever read back. Files are created
  *  readable and writable by their owner only; a symbolic link (or anything but a regular file)
- *  at either name is never written or read through: the upload ends with RES_NO_MEMORY.
+ *  at either name is never written or read through, nor a file that has another name (a hard
+ *  link) written: the upload ends with RES_NO_MEMORY.
  *  An upload whose announced size is above the upload limit is refused with RES_NO_MEMORY
  *  before anything is written: 64 MiB, or the number of bytes in the environment variable
  *  FIELDBUS_SDO_UPLOAD_LIMIT when the library is loaded. */

@@ -57,6 +57,13 @@
  * or Pellam_ResponseMasterPDO and receive their replies. A callback should drain its event ring
  * with the matching getter until RES_NO_DATA: it is called again only when the board reports
  * new events of its kind.
+ *
+ * Calls from several threads: calls of the same board, command and node (or COB-ID) share one
+ * wait slot, by the rule Marlow.h gives (the same in every CANopen library of this family). A
+ * blocking call holds it until its result; another thread's call waits for it and then sends
+ * its own request (Block != 0) or returns RES_PENDING without sending (Block = 0). A pending
+ * non-blocking request is collected only by a call for the same object (SDO: the same Index and
+ * SubIndex), and SDO replies are matched by node, index and sub-index.
  */
 #ifndef PELLAMU_H
 #define PELLAMU_H
@@ -207,7 +214,10 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_NMTHeartbeat(uint8_t InterfaceNo, uin
  *  header bytes of the upload (kind 0x41, index, sub-index) and then the value; DataLen is the
  *  value's size and Data is untouched: read the value with Pellam_SDOReadFile. The whole upload
  *  must finish within the function time-out. RES_SDO_ABORT: DataLen 4 and the abort code in
- *  Data[0..3]. */
+ *  Data[0..3]. Segment files are written and guarded as Marlow.h says under Marlow_SDOReadData:
+ *  under "<segment file>.part" until the value is complete, owner-only, never through a
+ *  symbolic link, uploads above the upload limit (64 MiB, FIELDBUS_SDO_UPLOAD_LIMIT) refused
+ *  with RES_NO_MEMORY. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Pellam_SDOReadData(uint8_t InterfaceNo, uint8_t NodeId,
                                                        uint16_t Index, uint8_t SubIndex,
                                                        uint32_t* DataLen, uint8_t* Data,

@@ -44,6 +44,13 @@
  * kinds it found, once per batch, on that thread. A callback may call any function, including
  * Quorra_ResponseMasterSDO/PDO (their replies arrive on the interrupt thread).
  *
+ * Calls from several threads: calls of the same slot, command and node (or COB-ID) share one
+ * wait slot, by the rule Marlow.h gives (the same in every CANopen library of this family). A
+ * blocking call holds it until its result; another thread's call waits for it and then sends
+ * its own request (Block != 0) or returns RES_PENDING without sending (Block = 0). A pending
+ * non-blocking request is collected only by a call for the same object (SDO: the same Index and
+ * SubIndex), and SDO replies are matched by node, index and sub-index.
+ *
  * Console: Quorra_InitMaster, and Quorra_PDORemote around its send and wait, write short trace
  * lines to standard output.
  */
@@ -113,9 +120,13 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_GetFirmwareVersion(uint8_t InterfaceN
  *  Section names match as written: upper-case hex digits, lower-case "sub". Every step waits
  *  for its reply; nothing is undone on failure.
  *
- *  Path: narrow text, or UTF-16 text when one of its first two bytes is 0; it must point to at
- *  least two readable bytes. So a one-character narrow name is read as UTF-16, and a UTF-16
+ *  Path: narrow text when its first two bytes are both non-zero, otherwise UTF-16 text, each
+ *  terminated (a NUL byte, a 0 unit). The library reads the first two bytes and then only what
+ *  the text's own form shows to be there. So a one-character narrow name ("a") is read as
+ *  UTF-16 and must be followed by a second NUL byte (four readable bytes, "a\0\0"); a UTF-16
  *  name must begin with a character up to U+00FF. UTF-16 is converted to UTF-8 on Linux.
+ *  The file must be a regular file (a symbolic link to one is followed) of at most 8 MiB; a
+ *  directory, device, FIFO or larger file is RES_EDS_FILE, without waiting for it.
  *
  *  Results: RES_OK. RES_INVALID_PORT (slot 8 or more): nothing else happens. An uninitialised
  *  master is not refused up front: the load starts and ends with the RES_NOT_INITIALISED of
@@ -201,7 +212,10 @@ FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_NMTHeartbeat(uint8_t InterfaceNo, uin
  *  must hold 1023 bytes) with DataLen their size. Values of 1024 bytes or more stay in the
  *  segment file "<slot>_<node>_<INDEX>_<SUB>.seg" in the current directory; DataLen
  *  is then their size and Data is untouched: read them with Quorra_SDOReadFile. RES_SDO_ABORT:
- *  DataLen 4 and the abort code in Data[0..3]. */
+ *  DataLen 4 and the abort code in Data[0..3]. Segment files are written and guarded as
+ *  Marlow.h says under Marlow_SDOReadData: under "<segment file>.part" until the value is
+ *  complete, owner-only, never through a symbolic link, uploads above the upload limit (64 MiB,
+ *  FIELDBUS_SDO_UPLOAD_LIMIT) refused with RES_NO_MEMORY. */
 FIELDBUS_API uint16_t FIELDBUS_CALL Quorra_SDOReadData(uint8_t InterfaceNo, uint8_t NodeId,
                                                        uint16_t Index, uint8_t SubIndex,
                                                        uint32_t* DataLen, uint8_t* Data,

@@ -131,8 +131,10 @@ enum class FileMode {
 
 // A file opened with exclusive access: while it is open, another exclusive opening of the same
 // file fails (Windows share mode 0; an advisory lock on Linux). Only a regular file is opened,
-// never through a symbolic link (or another reparse point on Windows) standing at `path`; a file
-// that is created is readable and writable by its owner only.
+// never through a symbolic link (or another reparse point on Windows) standing at `path`, and
+// for writing only one without another name (a hard link). A file that is created is readable
+// and writable by its owner only; on Linux a CreateTruncate opening of an existing file takes
+// only one of the process's user and makes it the owner's alone.
 class File {
   public:
     static std::unique_ptr<File> OpenExclusive(const std::string& path, FileMode mode);

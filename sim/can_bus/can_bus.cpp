@@ -22,7 +22,7 @@ void CanBus::Produce(const Frame& frame) {
 
 std::vector<Frame> CanBus::TakeTransmitted() {
     std::lock_guard guard(mutex_);
-    return std::exchange(transmitted_, {});
+    return transmitted_.Take();
 }
 
 void CanBus::SetTimeMs(uint32_t ms) {
@@ -32,7 +32,7 @@ void CanBus::SetTimeMs(uint32_t ms) {
 
 void CanBus::Transmit(CanPort* from, const Frame& frame) {
     std::lock_guard guard(mutex_);
-    transmitted_.push_back(frame);
+    transmitted_.Push(frame);
     for (CanPort* port : ports_)
         if (port != from || echo_) DeliverLocked(port, frame);
     auto [first, last] = answers_.equal_range({frame.id, frame.idFormat});

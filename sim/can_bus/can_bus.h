@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include "sim/support/bounded_log.h"
+
 namespace fieldbus::sim::can {
 
 struct Frame {
@@ -34,6 +36,10 @@ struct Received {
 
 class CanPort;
 
+// The transmitted frames a bus keeps for TakeTransmitted: the newest this many (a ring, so a bus
+// that carries a long session stays at constant memory).
+inline constexpr size_t kTransmittedFrames = 4096;
+
 class CanBus {
   public:
     // Every frame a port transmits also comes back to that port.
@@ -42,7 +48,8 @@ class CanBus {
     void Answer(uint32_t requestId, uint8_t idFormat, const Frame& reply);
     // A node transmits `frame`: every port on the bus receives it.
     void Produce(const Frame& frame);
-    // The frames the ports transmitted, oldest first, since the last call.
+    // The frames the ports transmitted since the last call, oldest first: at most the newest
+    // kTransmittedFrames.
     std::vector<Frame> TakeTransmitted();
     // The bus time stamped on received frames (it stands still until set).
     void SetTimeMs(uint32_t ms);
@@ -56,7 +63,7 @@ class CanBus {
     std::vector<CanPort*> ports_;
     bool echo_ = false;
     std::multimap<std::pair<uint32_t, uint8_t>, Frame> answers_;
-    std::vector<Frame> transmitted_;
+    BoundedLog<Frame> transmitted_{kTransmittedFrames};
     uint32_t timeMs_ = 0;
 };
 

@@ -98,9 +98,7 @@ void CanopenSlotModule::SuppressPdoRecordMaps(bool suppress) {
 
 std::vector<Bytes> CanopenSlotModule::TakeRequests() {
     std::lock_guard lock(mutex_);
-    std::vector<Bytes> out;
-    out.swap(requests_);
-    return out;
+    return requests_.Take();
 }
 
 std::optional<uint16_t> CanopenSlotModule::RecordOf(uint16_t cobId) {
@@ -127,7 +125,7 @@ uint32_t CanopenSlotModule::OverlappingRequests() const {
 
 void CanopenSlotModule::OnCommand(std::span<const uint8_t> frame, ModuleHost& host) {
     std::lock_guard lock(mutex_);
-    requests_.emplace_back(frame.begin(), frame.end());
+    requests_.Push(Bytes(frame.begin(), frame.end()));
     if (faults_.acknowledge) {
         if (unacknowledged_ > 0) ++overlapping_;
         if (faults_.ackDelayMs == 0) {

@@ -22,6 +22,7 @@
 
 #include "sim/canopen/firmware.h"
 #include "sim/sable/slot_module.h"
+#include "sim/support/bounded_log.h"
 
 namespace fieldbus::sim::canopen {
 
@@ -42,6 +43,10 @@ inline constexpr uint32_t kEventFlags = 6002;
 inline constexpr uint32_t kEventLength = 6003;
 inline constexpr uint32_t kEventRecords = 6004;
 }  // namespace module_dpram
+
+// The requests the module keeps for TakeRequests: the newest this many (a ring, so a module that
+// serves a long session stays at constant memory).
+inline constexpr size_t kRequestLogFrames = 4096;
 
 // The one-byte acknowledgement of every request, and the code of the PDO record map message.
 inline constexpr uint8_t kAcknowledgement = 0x06;
@@ -95,7 +100,8 @@ class CanopenSlotModule final : public sim::sable::SlotModule {
     // Requests that arrived while an earlier request's acknowledgement was still owed.
     uint32_t OverlappingRequests() const;
 
-    // Requests taken from the mailbox since the last call, oldest first.
+    // Requests taken from the mailbox since the last call, oldest first: at most the newest
+    // kRequestLogFrames.
     std::vector<Bytes> TakeRequests();
     // The record number that holds `cobId`, if any.
     std::optional<uint16_t> RecordOf(uint16_t cobId);
@@ -128,7 +134,7 @@ class CanopenSlotModule final : public sim::sable::SlotModule {
     bool holdEventBusy_ = false;
     std::set<uint16_t> busyCobIds_;
     bool suppressMaps_ = false;
-    std::vector<Bytes> requests_;
+    BoundedLog<Bytes> requests_{kRequestLogFrames};
     std::vector<uint64_t> delayedAcks_;
     uint32_t unacknowledged_ = 0;  // requests whose acknowledgement has not been posted
     uint32_t overlapping_ = 0;

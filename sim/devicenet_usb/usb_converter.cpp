@@ -206,7 +206,7 @@ void UsbConverter::SetDebugWord(size_t index, uint16_t value) {
 
 std::vector<Bytes> UsbConverter::TakeRequests() {
     std::lock_guard guard(mutex_);
-    return std::exchange(requests_, {});
+    return requests_.Take();
 }
 
 // Volatile state starts afresh: the master firmware's services, the debug window.
@@ -254,11 +254,11 @@ void UsbConverter::Parse(uint64_t now) {
     for (;;) {
         if (loader_) {
             if (!TakeLoaderFrame(frame, now)) return;
-            requests_.push_back(frame);
+            requests_.Push(frame);
             OnLoader(frame, now);
         } else {
             if (!TakeCommandFrame(frame)) return;
-            requests_.push_back(frame);
+            requests_.Push(frame);
             OnCommand(frame, now);
         }
     }

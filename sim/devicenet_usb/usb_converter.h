@@ -20,6 +20,7 @@
 
 #include "sim/devicenet_module/devicenet_module.h"
 #include "sim/pty/pty_line.h"
+#include "sim/support/bounded_log.h"
 
 namespace fieldbus::sim::usb {
 
@@ -40,6 +41,9 @@ inline constexpr uint16_t kLoaderErrFrameTooLong = 0x0107;
 inline constexpr uint32_t kMaxLoaderParams = 1490;   // the loader's receive buffer
 inline constexpr uint32_t kMaxImageSize = 1u << 20;  // the converter's flash
 inline constexpr size_t kDebugWords = 256;
+// The host's frames the converter keeps for TakeRequests: the newest this many (a ring, so a
+// converter that serves a long session stays at constant memory).
+inline constexpr size_t kRequestLogFrames = 4096;
 
 // The firmware information record (loader commands 2 and 3).
 struct FirmwareInfo {
@@ -97,7 +101,8 @@ class UsbConverter {
     unsigned Downloads() const;
     unsigned FirmwareStarts() const;
     void SetDebugWord(size_t index, uint16_t value);
-    // Every frame the host sent, oldest first, since the last call.
+    // The frames the host sent since the last call, oldest first: at most the newest
+    // kRequestLogFrames.
     std::vector<Bytes> TakeRequests();
 
   private:
@@ -149,7 +154,7 @@ class UsbConverter {
     uint64_t lastInputMs_ = 0;
     std::deque<Pending> pending_;
     Bytes out_;
-    std::vector<Bytes> requests_;
+    BoundedLog<Bytes> requests_{kRequestLogFrames};
 
     std::atomic<bool> stop_{false};
     std::thread thread_;

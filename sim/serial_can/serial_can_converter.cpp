@@ -96,7 +96,7 @@ void SerialCanConverter::Stop() {
 
 std::vector<std::string> SerialCanConverter::TakeHostLines() {
     std::lock_guard guard(mutex_);
-    return std::exchange(hostLines_, {});
+    return hostLines_.Take();
 }
 
 void SerialCanConverter::InjectToHost(const std::string& text) {
@@ -128,7 +128,7 @@ void SerialCanConverter::Write(const std::string& text) {
 void SerialCanConverter::OnLine(const std::string& line) {
     {
         std::lock_guard guard(mutex_);
-        hostLines_.push_back(line + "\r");
+        hostLines_.Push(line + "\r");
     }
     if (!HearsHost()) return;
     if (line.empty()) {

@@ -18,8 +18,13 @@
 
 #include "sim/can_bus/can_bus.h"
 #include "sim/pty/pty_line.h"
+#include "sim/support/bounded_log.h"
 
 namespace fieldbus::sim::serialcan {
+
+// The host's lines the converter keeps for TakeHostLines: the newest this many (a ring, so a
+// converter that serves a long session stays at constant memory).
+inline constexpr size_t kHostLineRecords = 4096;
 
 struct ConverterOptions {
     unsigned portNumber = 1;
@@ -40,7 +45,8 @@ class SerialCanConverter {
 
     can::CanPort& Port() { return port_; }
     const std::shared_ptr<can::CanBus>& Bus() const { return port_.Bus(); }
-    // Every line the host sent (with its carriage return), oldest first, since the last call.
+    // The lines the host sent (with their carriage return) since the last call, oldest first: at
+    // most the newest kHostLineRecords.
     std::vector<std::string> TakeHostLines();
     // Writes these characters to the host as they are (a line cut short, noise), after what is
     // queued before them.
@@ -58,7 +64,7 @@ class SerialCanConverter {
     PtyLine line_;
     can::CanPort port_;
     std::mutex mutex_;
-    std::vector<std::string> hostLines_;
+    BoundedLog<std::string> hostLines_{kHostLineRecords};
     std::string injected_;
     std::string partial_;
     std::atomic<bool> stop_{false};

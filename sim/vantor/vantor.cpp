@@ -29,7 +29,7 @@ struct Board {
 struct World {
     std::mutex mutex;
     std::array<std::unique_ptr<Board>, VANTOR_BOARD_COUNT> boards;
-    std::vector<std::string> calls;
+    BoundedLog<std::string> calls{kCallRecords};
 };
 
 World& TheWorld() {
@@ -38,7 +38,7 @@ World& TheWorld() {
 }
 
 void Journal(const std::string& line) {
-    TheWorld().calls.push_back(line);
+    TheWorld().calls.Push(line);
 }
 
 Board* FindBoard(uint8_t board) {
@@ -71,7 +71,7 @@ void InsertBoard(uint8_t board, uint8_t ports) {
 void Reset() {
     std::lock_guard guard(TheWorld().mutex);
     for (auto& b : TheWorld().boards) b.reset();
-    TheWorld().calls.clear();
+    TheWorld().calls.Clear();
 }
 
 can::CanPort& Port(uint8_t board, uint8_t port) {
@@ -98,7 +98,7 @@ bool IsEnabled(uint8_t board) {
 
 std::vector<std::string> TakeCalls() {
     std::lock_guard guard(TheWorld().mutex);
-    return std::exchange(TheWorld().calls, {});
+    return TheWorld().calls.Take();
 }
 
 }  // namespace fieldbus::sim::vantor

@@ -26,7 +26,12 @@ FIELDBUS_SIM_API can::CanPort& Port(uint8_t board, uint8_t port);
 FIELDBUS_SIM_API PortState StateOf(uint8_t board, uint8_t port);
 FIELDBUS_SIM_API bool IsOpen(uint8_t board);
 FIELDBUS_SIM_API bool IsEnabled(uint8_t board);
-// The driver calls made since the last call, oldest first, as "Name board [port]" lines.
+// The driver calls kept for TakeCalls: the newest this many (a ring, so an HMI session that
+// polls the boards for hours stays at constant memory).
+inline constexpr size_t kCallRecords = 4096;
+
+// The driver calls made since the last call, oldest first, as "Name board [port]" lines: at most
+// the newest kCallRecords.
 FIELDBUS_SIM_API std::vector<std::string> TakeCalls();
 
 }  // namespace fieldbus::sim::vantor

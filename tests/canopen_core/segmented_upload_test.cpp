@@ -361,13 +361,23 @@ TEST_F(SegmentFiles, TheLimitIsReadFromTheEnvironmentWhenTheStateIsCreated) {
     EXPECT_EQ(unset.state->UploadLimit(), kDefaultUploadLimit);
 }
 
-// Symbolic links planted under the names of segment files are never written through.
+// Links planted under the names of segment files, symbolic or hard, are never written through.
 TEST_F(SegmentFiles, PlantedLinksAreNeitherFollowedNorOverwritten) {
     std::ofstream("victim") << "precious";
-    for (const char* planted : {"0_5_1008_00.seg", "0_5_1008_00.seg.part"}) {
-        SCOPED_TRACE(planted);
-        std::filesystem::remove(planted);
-        std::filesystem::create_symlink("victim", planted);
+    struct Planted {
+        const char* name;
+        bool hard;
+    };
+    for (const Planted& planted :
+         {Planted{"0_5_1008_00.seg", false}, Planted{"0_5_1008_00.seg.part", false},
+          Planted{"0_5_1008_00.seg", true}, Planted{"0_5_1008_00.seg.part", true}}) {
+        SCOPED_TRACE(std::string(planted.name) + (planted.hard ? ", hard link" : ""));
+        std::filesystem::remove(planted.name);
+        if (planted.hard) {
+            std::filesystem::create_hard_link("victim", planted.name);
+        } else {
+            std::filesystem::create_symlink("victim", planted.name);
+        }
         CoreWorld world;
         SegmentingInterface iface(world, Pattern(1500), 244);
         uint32_t length = 0;
@@ -397,14 +407,26 @@ TEST_F(SegmentFiles, OnlyRegularFilesAreTakenAndNewOnesAreTheOwnersAlone) {
         EXPECT_EQ(reply.status, kNoMemory);
     }
     std::filesystem::remove("0_5_1008_00.seg.part");
-    CoreWorld world;
-    SegmentingInterface iface(world, Pattern(1500), 244);
-    uint32_t length = 0;
-    uint8_t data[1024] = {};
-    ASSERT_EQ(SDOReadData(*world.state, 1, 5, 0x1008, 0, &length, data, 1), kOk);
-    const auto perms = std::filesystem::status("0_5_1008_00.seg").permissions();
-    using std::filesystem::perms;
-    EXPECT_EQ(perms & (perms::group_all | perms::others_all), perms::none);
+    // A new file, and one an earlier run left readable by everyone: both end the owner's alone.
+    for (const bool leftBehind : {false, true}) {
+        SCOPED_TRACE(leftBehind ? "partial file left behind" : "new file");
+        std::filesystem::remove("0_5_1008_00.seg");
+        if (leftBehind) {
+            std::ofstream("0_5_1008_00.seg.part") << "old";
+            std::filesystem::permissions(
+                "0_5_1008_00.seg.part",
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                    std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+        }
+        CoreWorld world;
+        SegmentingInterface iface(world, Pattern(1500), 244);
+        uint32_t length = 0;
+        uint8_t data[1024] = {};
+        ASSERT_EQ(SDOReadData(*world.state, 1, 5, 0x1008, 0, &length, data, 1), kOk);
+        const auto perms = std::filesystem::status("0_5_1008_00.seg").permissions();
+        using std::filesystem::perms;
+        EXPECT_EQ(perms & (perms::group_all | perms::others_all), perms::none);
+    }
 }
 
 TEST(SegmentFileName, FollowsTheInterfaceNodeIndexSubIndexFormat) {

@@ -113,6 +113,26 @@ TEST_F(Converter, DropsAPartFrameAfterSilence) {
     Expect({0x60, 0x07, 0x7F}, {0x87, 0x7F, 0, status::kNoResult});
 }
 
+// The wire log is a ring: a converter that serves a long session keeps the newest
+// kWireLogRecords requests and replies, and its memory stays flat.
+TEST_F(Converter, WireLogKeepsTheNewestRecordsAtAFixedCapacity) {
+    Init();
+    converter.TakeLog();
+    const Bytes poll{0x60, 0x07, 0x7F};  // a poll without a result: one request, one reply
+    for (size_t i = 0; i < kWireLogRecords / 2; ++i) {
+        ASSERT_TRUE(port->Send(poll));
+        ASSERT_TRUE(port->NextAnswer());
+    }
+    // One exchange more takes the places of the two oldest records.
+    Expect({0x60, 0x07, 0x7E}, {0x87, 0x7E, 0, status::kNoResult});
+    const std::vector<WireRecord> log = converter.TakeLog();
+    ASSERT_EQ(log.size(), kWireLogRecords);
+    EXPECT_TRUE(log.front().fromHost);
+    EXPECT_EQ(log.front().payload, poll);
+    EXPECT_EQ(log[log.size() - 2].payload, (Bytes{0x60, 0x07, 0x7E}));
+    EXPECT_EQ(log.back().payload, (Bytes{0x87, 0x7E, 0, status::kNoResult}));
+}
+
 TEST_F(Converter, UploadsA2000ByteObjectInSegments) {
     Bytes value(2000);
     for (size_t i = 0; i < value.size(); ++i) value[i] = static_cast<uint8_t>(i);

@@ -215,6 +215,22 @@ TEST_F(TesselConverter, ShortReplyHoldsTheLockOnlyUntilTheLineFallsSilent) {
     EXPECT_EQ(Tessel_GetFirmwareVersion(kPort), 0x1203) << "the stalled converter answers again";
 }
 
+// A converter that serves a long session keeps only the newest frames of the host in its journal
+// (a ring): its memory stays flat however many commands it answers.
+TEST_F(TesselConverter, TheConvertersJournalKeepsOnlyTheNewestFrames) {
+    sim::UsbConverter& c = PlugAndOpen(kPort);
+    c.TakeRequests();
+    for (size_t i = 0; i < sim::kRequestLogFrames; ++i)
+        ASSERT_EQ(Tessel_GetFirmwareVersion(kPort), 0x1203);
+    ASSERT_EQ(Tessel_GetMasterStatus(kPort), 0);
+    // The oldest firmware version request has made way for the master status request.
+    const std::vector<Bytes> frames = c.TakeRequests();
+    ASSERT_EQ(frames.size(), sim::kRequestLogFrames);
+    EXPECT_EQ(static_cast<size_t>(std::count(frames.begin(), frames.end(), frames.front())),
+              sim::kRequestLogFrames - 1);
+    EXPECT_NE(frames.back(), frames.front());
+}
+
 // Unplugged before a command: its send fails on the hung-up line.
 TEST_F(TesselConverter, UnpluggedConverterFailsTheSend) {
     sim::UsbConverter& c = PlugAndOpen(kPort);

@@ -267,6 +267,16 @@ std::unique_ptr<File> File::OpenExclusive(const std::string& path, FileMode mode
         ::close(fd);
         return nullptr;
     }
+    // A file that is written has no other name: a hard link planted at `path` would carry the
+    // writes into the file it names. One to be emptied and rewritten must be the user's own and
+    // is made the owner's alone, also when it was left by an earlier run with wider permissions.
+    const bool written = mode != FileMode::ReadExisting;
+    if ((written && st.st_nlink != 1) ||
+        (mode == FileMode::CreateTruncate &&
+         (st.st_uid != geteuid() || fchmod(fd, S_IRUSR | S_IWUSR) != 0))) {
+        ::close(fd);
+        return nullptr;
+    }
     // Regular files never block; the flag only guarded the opening.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // Emptying happens only once the lock is held, so a file in use by another opening is

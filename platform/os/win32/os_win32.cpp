@@ -253,10 +253,12 @@ class OwnerOnlyAttributes {
 };
 
 // A handle to a plain file on disk: not a directory, not a reparse point, not a device or pipe.
-bool IsRegularFile(HANDLE handle) {
+// `written`: it must also have no other name (a hard link would carry the writes elsewhere).
+bool IsRegularFile(HANDLE handle, bool written) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info))
         return false;
+    if (written && info.nNumberOfLinks != 1) return false;
     return (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
@@ -290,7 +292,8 @@ std::unique_ptr<File> File::OpenExclusive(const std::string& path, FileMode mode
     HANDLE handle = CreateFileA(path.c_str(), access, 0, security, disposition,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    if (!IsRegularFile(handle) || (mode == FileMode::CreateTruncate && !SetEndOfFile(handle))) {
+    if (!IsRegularFile(handle, mode != FileMode::ReadExisting) ||
+        (mode == FileMode::CreateTruncate && !SetEndOfFile(handle))) {
         CloseHandle(handle);
         return nullptr;
     }
