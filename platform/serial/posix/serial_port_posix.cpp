@@ -86,6 +86,21 @@ bool ApplyLine(int fd, const LineSettings& line) {
     return tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
+// Takes the port's exclusive lock. The lock of a handle this process has just closed can
+// outlast its close() by a moment while the kernel finishes releasing the file (seen under load
+// as a reopen refused right after a close), so a refused lock is asked for again for up to
+// kLockRetryMs before the port counts as held by another handle.
+constexpr int kLockRetryMs = 20;
+bool LockExclusively(int fd) {
+    for (int attempt = 0;; ++attempt) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (attempt >= kLockRetryMs) return false;
+        const timespec pause{0, 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<SerialPort> SerialPort::Open(const std::string& path, const LineSettings& line,
@@ -97,7 +112,7 @@ std::unique_ptr<SerialPort> SerialPort::Open(const std::string& path, const Line
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return fail(OpenError::Open);
     // No sharing: a port already opened by another handle is refused, as on Windows.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (!LockExclusively(fd)) {
         ::close(fd);
         return fail(OpenError::Open);
     }
