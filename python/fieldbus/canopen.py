@@ -208,9 +208,11 @@ class Network:
 
     def eds_load(self, node_id, path, value1=0, value2=0):
         """Adds and configures a node from its EDS file (synchronously)."""
+        # The library reads a path whose second byte is 0 as UTF-16 up to a 0 unit: two more
+        # NUL bytes keep a one-character name ("a") terminated in both readings.
         self._api.check("EDS_Load", c_uint8(self.interface), c_uint8(node_id),
-                        ctypes.c_char_p(str(path).encode()), c_uint16(value1), c_uint16(value2),
-                        c_uint8(1))
+                        ctypes.c_char_p(str(path).encode() + b"\0\0"), c_uint16(value1),
+                        c_uint16(value2), c_uint8(1))
         return Node(self, node_id)
 
     def on_emcy(self, handler):

@@ -902,9 +902,12 @@ void AddEdsCommands(CLI::App& family, CommandTree& tree) {
     CLI::App* load = tree.Leaf(*eds, "load", "configure a node from an EDS file (EDS_Load)", [] {
         Session s;
         if (!s.Open({static_cast<uint8_t>(node)})) return Finish(false);
+        // EDS_Load reads a path whose second byte is 0 as UTF-16 up to a 0 unit: two more NUL
+        // bytes keep a one-character name ("a") terminated in both readings.
+        const std::string path = file + std::string(2, '\0');
         const uint16_t r = s.Show(
             "EDS_Load", "node " + std::to_string(node) + ", " + file,
-            s.Api().EDS_Load(s.If(), static_cast<uint8_t>(node), file.c_str(), 0, 0, kBlock));
+            s.Api().EDS_Load(s.If(), static_cast<uint8_t>(node), path.c_str(), 0, 0, kBlock));
         return Finish(r == RES_OK);
     });
     load->add_option("NODE", node, "node id")->required()->transform(Range(1, 127));
