@@ -1,10 +1,12 @@
 // Arguments of the fieldbus command: a refused command line names the argument and what it
-// allows, exits with 2 and sends nothing to the device (the emulators record every frame the
-// host sends); --help on every level goes to standard output with exit code 0.
+// allows, exits with 2 (with --json also as one object on standard output) and sends nothing to
+// the device (the emulators record every frame the host sends); --help on every level goes to
+// standard output with exit code 0.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,15 @@ TEST_F(RealDevices, RefusedArgumentsNameThemselvesAndSendNothing) {
         EXPECT_EQ(f.exitCode, 2);
         EXPECT_THAT(f.err, HasSubstr(c.says));
         EXPECT_EQ(f.out, "") << "nothing is started for a refused command line";
+        // With --json the same refusal is also one object on standard output.
+        std::vector<std::string> jsonArgs{"--json"};
+        jsonArgs.insert(jsonArgs.end(), c.args.begin(), c.args.end());
+        const Finished j = Fieldbus(jsonArgs);
+        EXPECT_EQ(j.exitCode, 2);
+        const nlohmann::json object = nlohmann::json::parse(j.out, nullptr, false);
+        ASSERT_TRUE(object.is_object()) << j.out;
+        EXPECT_EQ(object.value("ok", true), false);
+        EXPECT_THAT(object.value("refused", ""), HasSubstr(c.says));
         EXPECT_EQ(CanopenFramesFromHost(), 0u);
         EXPECT_TRUE(devicenet.TakeRequests().empty());
     }

@@ -89,6 +89,27 @@ std::string UnknownSubcommand(const CLI::App& root, int argc, const char* const*
     return "";
 }
 
+// The command line names --json (parsing may have failed before it set the flag).
+bool AsksForJson(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--json") return true;
+    return false;
+}
+
+// A refused command line: the reason on standard error and, for --json, one object with "ok"
+// false and the reason on standard output, so a script has something to parse. Nothing was
+// opened or sent.
+int Refuse(const std::string& reason, bool json) {
+    std::fprintf(stderr, "%s\nRun with --help for more information.\n", reason.c_str());
+    if (json) {
+        Output& out = Output::Get();
+        out.SetJson(true);
+        out.Field("refused", reason);
+        out.Finish(false);
+    }
+    return kExitUsage;
+}
+
 }  // namespace
 
 int RunFieldbus(int argc, const char* const* argv) {
@@ -115,12 +136,7 @@ int RunFieldbus(int argc, const char* const* argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         const std::string unknown = UnknownSubcommand(app, argc, argv);
-        if (unknown.empty()) {
-            app.exit(e);
-        } else {
-            std::fprintf(stderr, "%s\nRun with --help for more information.\n", unknown.c_str());
-        }
-        return kExitUsage;
+        return Refuse(unknown.empty() ? std::string(e.what()) : unknown, AsksForJson(argc, argv));
     }
     const Action* action = tree.Chosen(app);
     if (action == nullptr) {
@@ -131,8 +147,7 @@ int RunFieldbus(int argc, const char* const* argv) {
     try {
         return (*action)();
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "%s\nRun with --help for more information.\n", e.what());
-        return kExitUsage;
+        return Refuse(e.what(), json);
     }
 }
 
