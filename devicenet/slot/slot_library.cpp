@@ -1,5 +1,6 @@
 #include "devicenet/slot/slot_library.h"
 
+#include <algorithm>
 #include <array>
 
 #include "Dorvan.h"
@@ -30,6 +31,11 @@ void DiscardStaleReplies(uint8_t module, std::span<uint8_t> reply) {
     }
 }
 
+// Bytes beyond the mailbox message are no part of the reply: they must not keep an earlier one's.
+void ClearBeyondMessage(std::span<uint8_t> reply, uint32_t length) {
+    std::fill(reply.begin() + std::min<size_t>(length, reply.size()), reply.end(), 0);
+}
+
 bool SlotTransport::AwaitReply(uint8_t module, std::span<uint8_t> reply, uint16_t timeoutMs,
                                uint16_t& code) {
     uint32_t length = 0;
@@ -41,11 +47,15 @@ bool SlotTransport::AwaitReply(uint8_t module, std::span<uint8_t> reply, uint16_
             clock_.SleepMs(kPollSleepMs);
             code = Sable_ReceiveCmd(module, reply.data(), &length);
         }
+        ClearBeyondMessage(reply, length);
         return true;
     }
     for (;;) {
         if (os::ElapsedMs(start, clock_.TickMs()) >= timeoutMs) return false;
-        if (code == 0) return true;
+        if (code == 0) {
+            ClearBeyondMessage(reply, length);
+            return true;
+        }
         clock_.SleepMs(0);  // a yield: the processor goes to any other ready thread
         code = Sable_ReceiveCmd(module, reply.data(), &length);
     }
