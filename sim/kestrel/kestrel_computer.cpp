@@ -15,6 +15,7 @@
 #include "platform/os/os.h"
 #include "sim/kestrel/environment_boards.h"
 #include "sim/kestrel/kestrel_control.h"
+#include "sim/support/bounded_log.h"
 
 namespace fieldbus::sim::kestrel {
 
@@ -27,7 +28,6 @@ constexpr uint8_t kMaxPorts = 4;
 // What the driver holds for a host that never reads: beyond it the oldest message goes.
 constexpr size_t kIncomingLimit = 1024;
 constexpr size_t kCallKinds = static_cast<size_t>(DriverCall::Count);
-constexpr size_t kJournalLimit = 100000;
 
 uint64_t SteadyNs() {
     using namespace std::chrono;
@@ -57,8 +57,8 @@ struct Position {
     std::array<Failure, kCallKinds> failures{};
     Failure messageFailure;
     uint8_t failingFirstByte = 0;
-    std::vector<DriverCall> calls;
-    std::vector<SentMessage> sent;
+    BoundedLog<DriverCall> calls{kJournalRecords};
+    BoundedLog<SentMessage> sent{kJournalRecords};
     uint32_t delivered = 0;
 
     void Close() {
@@ -110,7 +110,7 @@ class Computer {
     // Holds the lock.
     uint16_t Enter(uint8_t board, DriverCall call) {
         Position& p = positions_[board];
-        if (p.calls.size() < kJournalLimit) p.calls.push_back(call);
+        p.calls.Push(call);
         Failure& f = p.failures[static_cast<size_t>(call)];
         if (f.remaining == 0) return KESTREL_OK;
         if (f.remaining != UINT32_MAX) --f.remaining;
@@ -395,13 +395,13 @@ void RaiseInterrupt(uint8_t board, uint8_t kind) {
 std::vector<DriverCall> Calls(uint8_t board) {
     if (!ValidBoard(board)) return {};
     std::lock_guard lock(TheComputer().mutex_);
-    return TheComputer().positions_[board].calls;
+    return TheComputer().positions_[board].calls.Snapshot();
 }
 
 std::vector<SentMessage> SentMessages(uint8_t board) {
     if (!ValidBoard(board)) return {};
     std::lock_guard lock(TheComputer().mutex_);
-    return TheComputer().positions_[board].sent;
+    return TheComputer().positions_[board].sent.Snapshot();
 }
 
 uint32_t CallbacksDelivered(uint8_t board) {
@@ -414,8 +414,8 @@ void ClearJournal(uint8_t board) {
     if (!ValidBoard(board)) return;
     std::lock_guard lock(TheComputer().mutex_);
     Position& p = TheComputer().positions_[board];
-    p.calls.clear();
-    p.sent.clear();
+    p.calls.Clear();
+    p.sent.Clear();
     p.delivered = 0;
 }
 
@@ -423,9 +423,8 @@ std::vector<SentMessage> TakeSentMessages(uint8_t board) {
     if (!ValidBoard(board)) return {};
     std::lock_guard lock(TheComputer().mutex_);
     Position& p = TheComputer().positions_[board];
-    std::vector<SentMessage> taken = std::move(p.sent);
-    p.sent.clear();
-    p.calls.clear();
+    std::vector<SentMessage> taken = p.sent.Take();
+    p.calls.Clear();
     p.delivered = 0;
     return taken;
 }
@@ -552,7 +551,7 @@ uint16_t FIELDBUS_CALL Kestrel_SendMessage(uint8_t board, uint8_t port, const ui
         if (buffer == nullptr || length == 0 || length > KESTREL_MESSAGE_SIZE)
             return KESTREL_INVALID_ARGUMENT;
         copy.assign(buffer, buffer + length);
-        if (p.sent.size() < kJournalLimit) p.sent.push_back({copy, now});
+        p.sent.Push({copy, now});
         Failure& f = p.messageFailure;
         if (f.remaining != 0 && copy[0] == p.failingFirstByte) {
             if (f.remaining != UINT32_MAX) --f.remaining;

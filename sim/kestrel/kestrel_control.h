@@ -2,6 +2,7 @@
 // as the library under test. The driver API itself is platform/kestrel.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -62,6 +63,8 @@ KESTREL_SIM_API void RaiseInterrupt(uint8_t board, uint8_t kind);
 
 // The journal of a board: every driver call made for it, in order, failed ones included, and
 // the messages SendMessage took, each with the time of its call (steady clock, nanoseconds).
+// Each keeps the newest kJournalRecords (a ring), so a long session stays at constant memory.
+inline constexpr size_t kJournalRecords = 100000;
 struct SentMessage {
     std::vector<uint8_t> bytes;
     uint64_t timeNs = 0;

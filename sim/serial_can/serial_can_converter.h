@@ -53,6 +53,9 @@ class SerialCanConverter {
     void InjectToHost(const std::string& text);
     // The line speed the host last set (0 when it cannot be read).
     uint32_t HostLineSpeed() const;
+    // Where the host opens the converter (COM n of FIELDBUS_COM_PATTERN), and the pty behind it.
+    const std::string& PortPath() const { return line_.PortPath(); }
+    const std::string& DevicePath() const { return line_.DevicePath(); }
 
   private:
     void Serve();

@@ -1,5 +1,5 @@
-// The stand-alone fieldbus-sim program: it names the port it serves, answers on it, and stops
-// cleanly on SIGINT, taking its port away.
+// The stand-alone fieldbus-sim program: it names the path of each port it serves, answers on
+// it, and stops cleanly on SIGINT, taking its port away.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -29,8 +29,8 @@ TEST(FieldbusSimProgram, ServesItsPortUntilInterrupted) {
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string eds = FIELDBUS_EDS_DIR "/cia301_minimal.eds";
     std::string program = FIELDBUS_SIM_PROGRAM;
-    std::vector<std::string> args = {program,    "--port", "7",     "--node",
-                                     "5=" + eds, "--busy", "0x10=3"};
+    std::vector<std::string> args = {program,  "--port",       "7", "--node", "5=" + eds, "--busy",
+                                     "0x10=3", "--serial-can", "8"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -40,12 +40,21 @@ TEST(FieldbusSimProgram, ServesItsPortUntilInterrupted) {
     close(out[1]);
     FILE* lines = fdopen(out[0], "r");
     ASSERT_NE(lines, nullptr);
-    std::string serving;
+    // One "serving" line per device, each naming the path its port has.
+    std::string serving, servingSerialCan;
     char line[512];
-    while (serving.empty() && std::fgets(line, sizeof line, lines) != nullptr)
-        if (std::string(line).rfind("serving ", 0) == 0) serving = line;
+    while ((serving.empty() || servingSerialCan.empty()) &&
+           std::fgets(line, sizeof line, lines) != nullptr) {
+        const std::string text(line);
+        if (text.rfind("serving COM7 ", 0) == 0) serving = text;
+        if (text.rfind("serving COM8 ", 0) == 0) servingSerialCan = text;
+    }
     const std::string path = folder.Folder() + "/COM7";
-    EXPECT_NE(serving.find("serving COM7 at " + path), std::string::npos) << serving;
+    EXPECT_NE(serving.find("serving COM7 at " + path + " (pty /dev/"), std::string::npos)
+        << serving;
+    EXPECT_NE(servingSerialCan.find("serving COM8 at " + folder.Folder() + "/COM8 (pty /dev/"),
+              std::string::npos)
+        << servingSerialCan;
 
     {
         testing::RawPort port(path);

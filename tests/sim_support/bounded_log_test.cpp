@@ -1,7 +1,8 @@
 // The journals of the simulated world keep the newest records at a fixed capacity, so a long
 // soak run or session does not grow: the ring itself, the slot stand-in's frame journal, the
 // CANopen master module's request journal, the serial CAN converter's host lines with the
-// frames its bus carried, and the CAN board stand-in's call journal.
+// frames its bus carried, the CAN board stand-in's call journal and the PCI board driver
+// stand-in's journals.
 #include "sim/support/bounded_log.h"
 
 #include <fcntl.h>
@@ -15,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/kestrel.h"
 #include "platform/os/os.h"
 #include "platform/sable.h"
 #include "platform/vantor.h"
 #include "sim/canopen/pty_converter.h"
 #include "sim/canopen_module/canopen_module.h"
+#include "sim/kestrel/kestrel_control.h"
 #include "sim/sable/sable_control.h"
 #include "sim/serial_can/serial_can_converter.h"
 #include "sim/vantor/vantor_control.h"
@@ -196,6 +199,19 @@ TEST(VantorJournal, DriverCallsKeepTheNewestAtAFixedCapacity) {
     EXPECT_EQ(calls.front(), "OpenBoard 5");
     EXPECT_EQ(calls.back(), "CloseBoard 5");
     vantor::Reset();
+}
+
+TEST(KestrelJournal, DriverCallsAndSentMessagesKeepTheNewestAtAFixedCapacity) {
+    kestrel::ResetComputer();
+    constexpr uint8_t kEmpty = 3;  // no board there: every call is journalled all the same
+    for (size_t i = 0; i < kestrel::kJournalRecords; ++i)
+        ASSERT_EQ(Kestrel_CloseBoard(kEmpty), KESTREL_NO_BOARD);
+    ASSERT_EQ(Kestrel_OpenBoard(kEmpty), KESTREL_NO_BOARD);
+    const std::vector<kestrel::DriverCall> calls = kestrel::Calls(kEmpty);
+    ASSERT_EQ(calls.size(), kestrel::kJournalRecords);
+    EXPECT_EQ(calls.front(), kestrel::DriverCall::CloseBoard);
+    EXPECT_EQ(calls.back(), kestrel::DriverCall::OpenBoard);
+    kestrel::ResetComputer();
 }
 
 }  // namespace

@@ -187,8 +187,9 @@ class SerialCanConverterDevice final : public ServedDevice {
     }
     bool Start(std::string& error) override { return converter_->Start(&error); }
     std::string Serving() const override {
-        return "serving COM" + std::to_string(settings_.serialCanPort) +
-               ": serial CAN converter, its bus echoing every frame";
+        return "serving COM" + std::to_string(settings_.serialCanPort) + " at " +
+               converter_->PortPath() + " (pty " + converter_->DevicePath() +
+               "): serial CAN converter, its bus echoing every frame";
     }
     void Tick(uint64_t) override {
         const auto lines = converter_->TakeHostLines();
