@@ -31,14 +31,12 @@ void DiscardStaleReplies(uint8_t module, std::span<uint8_t> reply) {
     }
 }
 
-// Bytes beyond the mailbox message are no part of the reply: they must not keep an earlier one's.
-void ClearBeyondMessage(std::span<uint8_t> reply, uint32_t length) {
-    std::fill(reply.begin() + std::min<size_t>(length, reply.size()), reply.end(), 0);
-}
-
 bool SlotTransport::AwaitReply(uint8_t module, std::span<uint8_t> reply, uint16_t timeoutMs,
                                uint16_t& code) {
     uint32_t length = 0;
+    // The buffer is emptied before the wait, so that bytes the next message does not cover
+    // cannot keep an earlier reply's (the driver's length output is not relied on).
+    std::fill(reply.begin(), reply.end(), 0);
     const uint32_t start = clock_.TickMs();
     code = Sable_ReceiveCmd(module, reply.data(), &length);
     if (wait_ == ReplyWait::SleepAndRetry) {
@@ -47,15 +45,11 @@ bool SlotTransport::AwaitReply(uint8_t module, std::span<uint8_t> reply, uint16_
             clock_.SleepMs(kPollSleepMs);
             code = Sable_ReceiveCmd(module, reply.data(), &length);
         }
-        ClearBeyondMessage(reply, length);
         return true;
     }
     for (;;) {
         if (os::ElapsedMs(start, clock_.TickMs()) >= timeoutMs) return false;
-        if (code == 0) {
-            ClearBeyondMessage(reply, length);
-            return true;
-        }
+        if (code == 0) return true;
         clock_.SleepMs(0);  // a yield: the processor goes to any other ready thread
         code = Sable_ReceiveCmd(module, reply.data(), &length);
     }

@@ -25,11 +25,10 @@ uint16_t SableDriver::SendCmd(uint8_t slot, std::span<const uint8_t> frame) {
 }
 uint16_t SableDriver::ReceiveCmd(uint8_t slot, std::span<uint8_t> buffer) {
     uint32_t length = 0;  // the message's length; the frame's own length field is what counts
-    const uint16_t code = Sable_ReceiveCmd(slot, buffer.data(), &length);
-    // Bytes beyond the message are no part of it: they must not keep an earlier message's.
-    if (code == 0)
-        std::fill(buffer.begin() + std::min<size_t>(length, buffer.size()), buffer.end(), 0);
-    return code;
+    // Emptied first, so that bytes a message does not cover cannot keep an earlier message's
+    // (the driver's length output is not relied on).
+    std::fill(buffer.begin(), buffer.end(), 0);
+    return Sable_ReceiveCmd(slot, buffer.data(), &length);
 }
 uint16_t SableDriver::ReadByte(uint8_t slot, uint16_t offset, uint8_t& value) {
     return Sable_DPRAMReadByte(slot, offset, &value);
