@@ -45,6 +45,8 @@ TEST_F(TesselEnumeration, FindsOnlyConvertersAndLeavesEveryPortClosed) {
         EXPECT_EQ(Tessel_CloseModule(p), 0);
     }
     const auto lines = TraceLines();
+    // The trace starts only with FIELDBUS_TRACE_START=1, as the test's CTest entry sets it.
+    ASSERT_FALSE(lines.empty()) << "no trace lines: run with FIELDBUS_TRACE_START=1";
     EXPECT_EQ(lines.front(), "Ret: 10002,0,10002,0,10002");
     EXPECT_THAT(lines, Contains("CheckRet: 0x3EC"));
     EXPECT_THAT(lines, Contains("MSGID:1 , Receive Header Error(7)"));
