@@ -47,6 +47,10 @@
  *  operation ended where that happened, so a request may have been sent and outputs may be
  *  partly written. The library stays usable. */
 #define DNET_RES_SYSTEM_ERROR 1206
+/** The reply announces fewer parameter bytes than the fields its operation reads (the version
+ *  digits of GetFirmwareVersion, a status word): nothing is written to the outputs, every length
+ *  or count output is 0. An error reply carrying code 0 counts as two parameter bytes. */
+#define DNET_RES_REPLY_TOO_SHORT 1207
 /** The transport's driver or serial library reported error n: the result is 10000 + n. */
 #define DNET_RES_DRIVER_BASE 10000
 /** No reply within the command time-out (slot-module libraries). */

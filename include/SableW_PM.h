@@ -67,6 +67,10 @@
 /** An operating-system service the library needs failed (its lock could not be taken). Nothing
  *  was done. */
 #define SABLEPM_RES_SYSTEM_ERROR 1004
+/** The gateway's reply announces fewer parameter bytes than the fields its function reads (the
+ *  version digits, the bit-rate code, the auto-response time, the CAN status). Nothing is written
+ *  to the outputs. An error reply carrying code 0 counts as two parameter bytes. */
+#define SABLEPM_RES_REPLY_TOO_SHORT 1005
 /** The slot-module driver reported error n in a start, reset, close or send step: the result is
  *  10000 + n. */
 #define SABLEPM_RES_DRIVER_BASE 10000
@@ -125,7 +129,8 @@ FIELDBUS_API int32_t FIELDBUS_CALL SablePM_GetDLLVersion(void) FIELDBUS_NOEXCEPT
 
 /* --- gateway commands -------------------------------------------------------------------------
  * Each sends one command frame and waits for the reply as described above. Results: 0, the
- * firmware's error code, 10000 + the driver's code of a failed send, SABLEPM_RES_NO_REPLY. */
+ * firmware's error code, 10000 + the driver's code of a failed send, SABLEPM_RES_NO_REPLY,
+ * SABLEPM_RES_REPLY_TOO_SHORT. */
 
 /** The firmware version word, four hexadecimal digits (command 1); or a failure code. */
 FIELDBUS_API int32_t FIELDBUS_CALL SablePM_GetFirmwareVersion(uint8_t Slot) FIELDBUS_NOEXCEPT;

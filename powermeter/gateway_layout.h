@@ -22,6 +22,21 @@ enum class Command : uint8_t {
     StopAutoResp = 10,
 };
 
+// Parameter bytes a reply to `command` must carry: the fields its decoding reads at fixed
+// offsets (GetPMIDs reads as many IDs as its reply announces and checks that count itself).
+constexpr uint16_t ReplyFields(Command command) {
+    switch (command) {
+        case Command::GetFirmwareVersion:
+        case Command::GetAutoRespTime:
+            return 4;
+        case Command::GetBaudRate:
+        case Command::GetCANStatus:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
 // The command exchange: one wait of this long per attempt, polling at this interval.
 inline constexpr uint32_t kCommandTimeoutMs = 500;
 inline constexpr uint32_t kPollIntervalMs = 1;

@@ -40,6 +40,8 @@ Result GatewayLibrary::CommandLocked(uint8_t slot, Command command, Build&& buil
     build(writer);
     const Result result = exchange_.Exchange(slot, writer.Frame(), reply_);
     if (result != kOk) return result;
+    // A reply without the fields its command reads would hand on bytes of an earlier reply.
+    if (!Reply(reply_).Carries(ReplyFields(command))) return kReplyTooShort;
     return decode(Reply(reply_));
 }
 

@@ -35,7 +35,8 @@ class Core {
 
     // The operation skeleton, for build-specific commands too: lock, entry diagnostics, build
     // (returns kOk or a refusal; nothing is sent on a refusal), exchange with the operation's
-    // time-out, decode; on any failure `onFailure` zeroes the outputs and the result returns.
+    // time-out, refuse a reply too short for the operation's fields, decode; on any failure
+    // `onFailure` zeroes the outputs and the result returns.
     template <typename Build, typename Decode, typename OnFailure>
     Result Run(uint8_t module, Operation op, Build&& build, Decode&& decode,
                OnFailure&& onFailure) {
@@ -48,6 +49,9 @@ class Core {
         if (result == kOk)
             result =
                 transport_.ExchangeCommand(module, writer.Frame(), ReplyBuffer(), Timeout(op), op);
+        // A reply without the fields its operation reads would hand on bytes of an earlier reply.
+        if (result == kOk && !Reply(ReplyBuffer()).Carries(ReplyFields(op)))
+            result = kReplyTooShort;
         if (result == kOk) {
             Decoded decoded = decode(Reply(ReplyBuffer()));
             if (decoded.ok) {
@@ -59,6 +63,14 @@ class Core {
         onFailure();
         diagnostics_.Failed(op, result);
         return result;
+    }
+
+    // The parameter bytes a reply to `op` must carry (the command table's last column; Tessel's
+    // ClearAllConfig also reads the status word).
+    size_t ReplyFields(Operation op) const {
+        if (op == Operation::ClearAllConfig && traits_.clearAllConfigReturnsStatus)
+            return kStatusWordSize;
+        return Info(op).replyFields;
     }
 
     uint16_t Timeout(Operation op) const {

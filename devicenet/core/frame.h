@@ -16,6 +16,9 @@ inline constexpr size_t kHeaderSize = 6;
 inline constexpr size_t kParamLengthOffset = 4;
 inline constexpr size_t kParamOffset = 6;
 inline constexpr uint16_t kErrorReplyMark = 0xFFFF;
+// An error reply carries a 16-bit code, a status word fills the first two parameter bytes.
+inline constexpr size_t kErrorCodeSize = 2;
+inline constexpr size_t kStatusWordSize = 2;
 // Records in a reply are followed by two bytes the library does not read.
 inline constexpr int kRecordTrailer = 2;
 
@@ -96,6 +99,10 @@ class Reply {
     uint16_t StatusWord() const { return GetU16(&buffer_[kParamOffset]); }
     bool IsError() const { return ParamLength() == kErrorReplyMark; }
     uint16_t ErrorCode() const { return StatusWord(); }
+    // Parameter bytes the reply carries: M, or for an error reply its two code bytes.
+    size_t ParamBytes() const { return IsError() ? kErrorCodeSize : ParamLength(); }
+    // True when the reply carries `count` parameter bytes, all inside the reply buffer.
+    bool Carries(size_t count) const { return ParamBytes() >= count && Holds(kParamOffset, count); }
     // True when `count` bytes from frame offset `offset` lie inside the reply buffer.
     bool Holds(size_t offset, size_t count) const { return offset + count <= buffer_.size(); }
     const uint8_t* At(size_t offset) const { return &buffer_[offset]; }

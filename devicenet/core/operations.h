@@ -6,48 +6,52 @@
 
 #include "fieldbus_api.h"
 
-// Every command: X(Operation, command code, time-out as a multiple of the base time-out).
+// Every command: X(Operation, command code, time-out as a multiple of the base time-out,
+// parameter bytes of a reply that the operation's decoding reads at fixed offsets). A reply
+// announcing fewer parameter bytes than that last column does not carry its operation's fields
+// and is refused (DNET_RES_REPLY_TOO_SHORT); 0 for operations that read nothing, or only as
+// many bytes as the reply announces (data, records, the identification check).
 // The last five exist only in the USB converter build.
-#define DEVICENET_COMMANDS(X)           \
-    X(GetFirmwareVersion, 1, 1)         \
-    X(SetMasterMACID, 2, 1)             \
-    X(GetMasterMACID, 3, 1)             \
-    X(SetBaudRate, 4, 1)                \
-    X(GetBaudRate, 5, 1)                \
-    X(AddDevice, 6, 1)                  \
-    X(RemoveDevice, 7, 1)               \
-    X(AddIOConnection, 8, 1)            \
-    X(RemoveIOConnection, 9, 1)         \
-    X(StartDevice, 10, 1)               \
-    X(StopDevice, 11, 1)                \
-    X(StartAllDevice, 12, 1)            \
-    X(StopAllDevice, 13, 1)             \
-    X(GetAttribute, 14, 1)              \
-    X(IsGetAttributeOK, 15, 1)          \
-    X(GetAttributeValue, 16, 1)         \
-    X(SetAttribute, 17, 1)              \
-    X(IsSetAttributeOK, 18, 1)          \
-    X(ReadInputData, 19, 1)             \
-    X(WriteOutputData, 20, 1)           \
-    X(GetMasterStatus, 23, 1)           \
-    X(GetSlaveStatus, 24, 1)            \
-    X(SearchAllDevices, 25, 1)          \
-    X(SearchSpecificDevice, 26, 1)      \
-    X(ImportEEPROM, 27, 30)             \
-    X(IsSearchOK, 28, 1)                \
-    X(GetSearchedDevices, 29, 1)        \
-    X(GetDeviceInfoFromScanList, 30, 1) \
-    X(GetScanList, 31, 2)               \
-    X(ClearAllConfig, 32, 10)           \
-    X(SendExplicitMSG, 33, 1)           \
-    X(IsExplicitMSGRespOK, 34, 1)       \
-    X(GetExplicitMSGRespValue, 35, 1)   \
-    X(ReadbackOutputData, 36, 1)        \
-    X(ResetFirmware, 21, 0)             \
-    X(CheckModule, 22, 1)               \
-    X(GetFirmDebugWnd, 50, 1)           \
-    X(FirmDebugWndEnable, 51, 1)        \
-    X(Load_IntoDownloadMode, 52, 1)
+#define DEVICENET_COMMANDS(X)              \
+    X(GetFirmwareVersion, 1, 1, 4)         \
+    X(SetMasterMACID, 2, 1, 0)             \
+    X(GetMasterMACID, 3, 1, 2)             \
+    X(SetBaudRate, 4, 1, 0)                \
+    X(GetBaudRate, 5, 1, 2)                \
+    X(AddDevice, 6, 1, 0)                  \
+    X(RemoveDevice, 7, 1, 0)               \
+    X(AddIOConnection, 8, 1, 0)            \
+    X(RemoveIOConnection, 9, 1, 0)         \
+    X(StartDevice, 10, 1, 0)               \
+    X(StopDevice, 11, 1, 0)                \
+    X(StartAllDevice, 12, 1, 0)            \
+    X(StopAllDevice, 13, 1, 0)             \
+    X(GetAttribute, 14, 1, 2)              \
+    X(IsGetAttributeOK, 15, 1, 2)          \
+    X(GetAttributeValue, 16, 1, 0)         \
+    X(SetAttribute, 17, 1, 0)              \
+    X(IsSetAttributeOK, 18, 1, 0)          \
+    X(ReadInputData, 19, 1, 0)             \
+    X(WriteOutputData, 20, 1, 0)           \
+    X(GetMasterStatus, 23, 1, 2)           \
+    X(GetSlaveStatus, 24, 1, 2)            \
+    X(SearchAllDevices, 25, 1, 2)          \
+    X(SearchSpecificDevice, 26, 1, 0)      \
+    X(ImportEEPROM, 27, 30, 0)             \
+    X(IsSearchOK, 28, 1, 2)                \
+    X(GetSearchedDevices, 29, 1, 0)        \
+    X(GetDeviceInfoFromScanList, 30, 1, 0) \
+    X(GetScanList, 31, 2, 0)               \
+    X(ClearAllConfig, 32, 10, 0)           \
+    X(SendExplicitMSG, 33, 1, 0)           \
+    X(IsExplicitMSGRespOK, 34, 1, 2)       \
+    X(GetExplicitMSGRespValue, 35, 1, 2)   \
+    X(ReadbackOutputData, 36, 1, 0)        \
+    X(ResetFirmware, 21, 0, 0)             \
+    X(CheckModule, 22, 1, 0)               \
+    X(GetFirmDebugWnd, 50, 1, 0)           \
+    X(FirmDebugWndEnable, 51, 1, 0)        \
+    X(Load_IntoDownloadMode, 52, 1, 0)
 
 // The operations whose algorithm is the same in every DeviceNet build:
 //   X(Name, (parameters), (arguments))
@@ -129,7 +133,7 @@
 namespace fieldbus::devicenet {
 
 enum class Operation : uint8_t {
-#define DEVICENET_ENUM(name, code, factor) name,
+#define DEVICENET_ENUM(name, code, factor, fields) name,
     DEVICENET_COMMANDS(DEVICENET_ENUM)
 #undef DEVICENET_ENUM
 };
@@ -137,11 +141,12 @@ enum class Operation : uint8_t {
 struct CommandInfo {
     uint8_t code;
     uint8_t timeoutFactor;
+    uint8_t replyFields;    // parameter bytes the decoding reads at fixed offsets
     std::string_view name;  // the operation's name without prefix, as diagnostics print it
 };
 
 inline constexpr CommandInfo kCommands[] = {
-#define DEVICENET_INFO(name, code, factor) {code, factor, #name},
+#define DEVICENET_INFO(name, code, factor, fields) {code, factor, fields, #name},
     DEVICENET_COMMANDS(DEVICENET_INFO)
 #undef DEVICENET_INFO
 };

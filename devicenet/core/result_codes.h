@@ -14,6 +14,7 @@ inline constexpr Result kWrongIdentification = DNET_RES_WRONG_IDENTIFICATION;
 inline constexpr Result kAreaBound = DNET_RES_AREA_BOUND;
 inline constexpr Result kRequestTooLong = DNET_RES_REQUEST_TOO_LONG;
 inline constexpr Result kReplyTooLong = DNET_RES_REPLY_TOO_LONG;
+inline constexpr Result kReplyTooShort = DNET_RES_REPLY_TOO_SHORT;
 inline constexpr Result kInvalidArgument = DNET_RES_INVALID_ARGUMENT;
 inline constexpr Result kSerialUnbound = DNET_RES_SERIAL_UNBOUND;
 inline constexpr Result kSystemError = DNET_RES_SYSTEM_ERROR;

@@ -1,5 +1,6 @@
 #include "devicenet/slot/slot_library.h"
 
+#include <algorithm>
 #include <array>
 
 #include "Dorvan.h"
@@ -33,6 +34,9 @@ void DiscardStaleReplies(uint8_t module, std::span<uint8_t> reply) {
 bool SlotTransport::AwaitReply(uint8_t module, std::span<uint8_t> reply, uint16_t timeoutMs,
                                uint16_t& code) {
     uint32_t length = 0;
+    // The buffer is emptied before the wait, so that bytes the next message does not cover
+    // cannot keep an earlier reply's (the driver's length output is not relied on).
+    std::fill(reply.begin(), reply.end(), 0);
     const uint32_t start = clock_.TickMs();
     code = Sable_ReceiveCmd(module, reply.data(), &length);
     if (wait_ == ReplyWait::SleepAndRetry) {

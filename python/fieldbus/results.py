@@ -39,6 +39,7 @@ DEVICENET = {
     1204: ("DNET_RES_SERIAL_UNBOUND", "the serial-port library could not be bound"),
     1205: ("DNET_RES_INVALID_ARGUMENT", "a pointer the operation needs is null"),
     1206: ("DNET_RES_SYSTEM_ERROR", "the system could not provide memory or the library lock"),
+    1207: ("DNET_RES_REPLY_TOO_SHORT", "the reply does not carry the fields of its operation"),
     10023: ("DNET_RES_NO_REPLY", "no reply within the command time-out"),
 }
 

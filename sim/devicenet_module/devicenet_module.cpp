@@ -40,10 +40,18 @@ void DevicenetMasterModule::OnCommand(std::span<const uint8_t> frame, sable::Mod
         AppendU16(reply, kErrorReplyMark);
         AppendU16(reply, answer.error);
     } else {
+        if (state_->cutNextReply && *state_->cutNextReply < answer.params.size())
+            answer.params.resize(*state_->cutNextReply);
+        state_->cutNextReply.reset();
         AppendU16(reply, static_cast<uint16_t>(answer.params.size()));
         reply.insert(reply.end(), answer.params.begin(), answer.params.end());
     }
     host.PostMessage(reply);
+}
+
+void DevicenetMasterModule::CutNextReply(uint16_t paramBytes) {
+    std::lock_guard lock(mutex_);
+    state_->cutNextReply = paramBytes;
 }
 
 void DevicenetMasterModule::OnFirmwareStart(std::shared_ptr<sable::ModuleHost> host) {

@@ -122,6 +122,11 @@ class DevicenetMasterModule final : public sable::SlotModule {
     unsigned FirmwareStarts() const;
     unsigned LoaderRuns() const;
 
+    // --- faults ----------------------------------------------------------------------------
+    // A faulty firmware: the next reply that is not an error reply carries only its first
+    // `paramBytes` parameter bytes, and its length field says so.
+    void CutNextReply(uint16_t paramBytes);
+
     // --- SlotModule ------------------------------------------------------------------------
     uint16_t Kind() const override;
     std::string Name() const override;

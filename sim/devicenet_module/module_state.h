@@ -103,6 +103,9 @@ struct DevicenetMasterModule::State {
     std::vector<uint8_t> searchTargets;
 
     unsigned completionPolls = 1;
+    // Injected fault: the next reply that is not an error reply keeps only this many parameter
+    // bytes, its length field saying so.
+    std::optional<uint16_t> cutNextReply;
     std::array<uint8_t, 4> digits = {0x03, 0x00, 0x02, 0x01};
     unsigned starts = 0;
     unsigned loaderRuns = 0;

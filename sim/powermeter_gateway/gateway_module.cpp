@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <optional>
 #include <set>
 
 #include "platform/byte_order.h"
@@ -50,6 +51,9 @@ struct PowerMeterGateway::State {
     unsigned starts = 0;
     unsigned loaderRuns = 0;
     bool silent = false;
+    // Injected fault: the next reply that is not an error reply keeps only this many parameter
+    // bytes, its length field saying so.
+    std::optional<uint16_t> cutNextReply;
 
     // --- memory ----------------------------------------------------------------------------
 
@@ -199,13 +203,16 @@ std::string PowerMeterGateway::Name() const {
 void PowerMeterGateway::OnCommand(std::span<const uint8_t> frame, sable::ModuleHost& host) {
     std::lock_guard lock(mutex_);
     if (state_->silent) return;
-    const Answer answer = state_->Handle(frame, host);
+    Answer answer = state_->Handle(frame, host);
     std::vector<uint8_t> reply = {'@', frame.size() > 1 ? frame[1] : uint8_t{0},
                                   frame.size() > 2 ? frame[2] : uint8_t{0}, '!'};
     if (answer.error != 0) {
         AppendU16(reply, 0xFFFF);
         AppendU16(reply, answer.error);
     } else {
+        if (state_->cutNextReply && *state_->cutNextReply < answer.params.size())
+            answer.params.resize(*state_->cutNextReply);
+        state_->cutNextReply.reset();
         AppendU16(reply, static_cast<uint16_t>(answer.params.size()));
         reply.insert(reply.end(), answer.params.begin(), answer.params.end());
     }
@@ -325,6 +332,11 @@ unsigned PowerMeterGateway::LoaderRuns() const {
 void PowerMeterGateway::SetSilent(bool silent) {
     std::lock_guard lock(mutex_);
     state_->silent = silent;
+}
+
+void PowerMeterGateway::CutNextReply(uint16_t paramBytes) {
+    std::lock_guard lock(mutex_);
+    state_->cutNextReply = paramBytes;
 }
 
 }  // namespace fieldbus::sim::powermeter

@@ -104,6 +104,9 @@ class PowerMeterGateway final : public sable::SlotModule {
     // --- faults ----------------------------------------------------------------------------
     // A silent module takes command frames but never answers them (until cleared).
     void SetSilent(bool silent);
+    // A faulty firmware: the next reply that is not an error reply carries only its first
+    // `paramBytes` parameter bytes, and its length field says so.
+    void CutNextReply(uint16_t paramBytes);
 
     // --- SlotModule ------------------------------------------------------------------------
     uint16_t Kind() const override;

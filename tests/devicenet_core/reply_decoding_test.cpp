@@ -169,9 +169,113 @@ TEST_F(DevicenetCore, ExplicitResponseReturnsItsStatusAndTheDataAfterIt) {
     EXPECT_EQ(core.GetExplicitMSGRespValue(0, 1, &length, data), 0);
     EXPECT_EQ(length, 5);
     EXPECT_THAT(data, ElementsAre(10, 11, 12, 13, 14, 0xCC, 0xCC, 0xCC));
+    length = 99;
     transport.Answer(1, {0x00});
-    EXPECT_EQ(core.GetExplicitMSGRespValue(0, 1, &length, data), 0);
+    EXPECT_EQ(core.GetExplicitMSGRespValue(0, 1, &length, data), DNET_RES_REPLY_TOO_SHORT)
+        << "one byte is no status word";
     EXPECT_EQ(length, 0);
+}
+
+// A reply shorter than the fields its operation reads must not deliver what an earlier, longer
+// reply left in the reused reply buffer: each row first fills the buffer with a full reply, then
+// answers with every shorter parameter length.
+struct ShortReplyCase {
+    const char* name;
+    uint16_t fields;  // parameter bytes the operation reads
+    std::function<Result(Core&)> call;
+};
+
+void PrintTo(const ShortReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+uint16_t gLength = 0;
+uint8_t gBytes[8] = {};
+
+const ShortReplyCase kShortReplyCases[] = {
+    {"GetFirmwareVersion", 4, [](Core& c) { return c.GetFirmwareVersion(0); }},
+    {"GetMasterMACID", 2, [](Core& c) { return c.GetMasterMACID(0); }},
+    {"GetBaudRate", 2, [](Core& c) { return c.GetBaudRate(0); }},
+    {"GetMasterStatus", 2, [](Core& c) { return c.GetMasterStatus(0); }},
+    {"GetSlaveStatus", 2, [](Core& c) { return c.GetSlaveStatus(0, 1); }},
+    {"GetAttribute", 2, [](Core& c) { return c.GetAttribute(0, 1, 1, 1, 1); }},
+    {"IsGetAttributeOK", 2, [](Core& c) { return c.IsGetAttributeOK(0, 1); }},
+    {"IsExplicitMSGRespOK", 2, [](Core& c) { return c.IsExplicitMSGRespOK(0, 1); }},
+    {"SearchAllDevices", 2, [](Core& c) { return c.SearchAllDevices(0); }},
+    {"IsSearchOK", 2, [](Core& c) { return c.IsSearchOK(0); }},
+    {"GetExplicitMSGRespValue", 2,
+     [](Core& c) { return c.GetExplicitMSGRespValue(0, 1, &gLength, gBytes); }},
+};
+
+class ShortReplies : public ::testing::TestWithParam<ShortReplyCase> {};
+
+TEST_P(ShortReplies, AreRefusedInsteadOfReadingTheLastReplysBytes) {
+    const ShortReplyCase& c = GetParam();
+    for (const BuildTraits& traits : {kXpe, kUsb}) {
+        FakeTransport transport;
+        RecordingDiagnostics diagnostics;
+        Core core(traits, transport, diagnostics);
+        // The full reply: the fields, then two data bytes for the explicit response.
+        transport.Answer(c.fields, {0x31, 0x02, 0x03, 0x04, 0x55, 0x66});
+        const Result full = c.call(core);
+        ASSERT_NE(full, DNET_RES_REPLY_TOO_SHORT);
+        for (uint16_t m = 0; m < c.fields; ++m) {
+            SCOPED_TRACE("M = " + std::to_string(m));
+            // Only the header is written: the buffer still holds the full reply's parameters.
+            transport.Answer(m);
+            gLength = 99;
+            std::fill(std::begin(gBytes), std::end(gBytes), 0xCC);
+            diagnostics.events.clear();
+            EXPECT_EQ(c.call(core), DNET_RES_REPLY_TOO_SHORT);
+            EXPECT_EQ(gLength, c.name == std::string("GetExplicitMSGRespValue") ? 0 : 99);
+            EXPECT_THAT(gBytes, ::testing::Each(0xCC)) << "nothing is written to the outputs";
+            EXPECT_EQ(diagnostics.events.back(), std::string(c.name) + " Error(1207)");
+        }
+        // An error reply carrying code 0 brings only its two code bytes.
+        transport.Answer(0xFFFF, {0x00, 0x00});
+        const Result onCodeZero = c.call(core);
+        if (c.fields > kErrorCodeSize)
+            EXPECT_EQ(onCodeZero, DNET_RES_REPLY_TOO_SHORT);
+        else
+            EXPECT_NE(onCodeZero, DNET_RES_REPLY_TOO_SHORT);
+        transport.Answer(c.fields, {0x31, 0x02, 0x03, 0x04, 0x55, 0x66});
+        EXPECT_EQ(c.call(core), full) << "a full reply after a short one decodes as before";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DevicenetCore, ShortReplies, ::testing::ValuesIn(kShortReplyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DevicenetCoreShortReplies, ClearAllConfigNeedsAStatusWordOnlyWhereItReturnsOne) {
+    for (const BuildTraits& traits : {kXpe, kUsb}) {
+        FakeTransport transport;
+        RecordingDiagnostics diagnostics;
+        Core core(traits, transport, diagnostics);
+        transport.Answer(2, {0x07, 0x00});
+        EXPECT_EQ(core.ClearAllConfig(1), traits.clearAllConfigReturnsStatus ? 7 : 0);
+        transport.Answer(1);
+        EXPECT_EQ(core.ClearAllConfig(1),
+                  traits.clearAllConfigReturnsStatus ? DNET_RES_REPLY_TOO_SHORT : kOk);
+        transport.Answer(0);
+        EXPECT_EQ(core.ClearAllConfig(1),
+                  traits.clearAllConfigReturnsStatus ? DNET_RES_REPLY_TOO_SHORT : kOk);
+    }
+}
+
+TEST_F(DevicenetCore, RepliesWithoutFieldsStillServeOperationsThatReadNone) {
+    // M = 0 after a long reply: operations that read nothing, or as much as M says, succeed.
+    transport.Answer(8, {1, 2, 3, 4, 5, 6, 7, 8});
+    ASSERT_EQ(core.GetFirmwareVersion(0), 0x0000 + 1 + 16 * 2 + 256 * 3 + 4096 * 4);
+    transport.Answer(0);
+    EXPECT_EQ(core.StartAllDevice(0), kOk);
+    EXPECT_EQ(core.IsSetAttributeOK(0, 1), kOk);
+    uint16_t length = 99, count = 99;
+    EXPECT_EQ(core.ReadInputData(0, 1, 1, &length, gData), kOk);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(core.GetAttributeValue(0, 1, &length, gData), kOk);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(core.GetScanList(0, &count, g8, g8, g16s[0], g16s[1], g16s[2]), kOk);
+    EXPECT_EQ(count, 0);
 }
 
 TEST_F(DevicenetCore, RepliesAnnouncingMoreThanTheBufferAreRefused) {

@@ -4,6 +4,7 @@
 // Activation and time-outs are in common_timing_test.cpp.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -298,6 +299,50 @@ TEST_F(SUITE(Modules), ExplicitMessageToTheIdentityObject) {
     EXPECT_EQ(Dorvan_GetExplicitMSGRespValue(kSlot, 11, &length, data),
               dnet::kStatusAttributeNotSupported);
     EXPECT_EQ(length, 0);
+}
+
+// A faulty firmware's reply without the fields of its operation: the reply buffer still holds the
+// previous, full reply, and none of its bytes may come back as this reply's value.
+TEST_F(SUITE(Modules), RepliesShorterThanTheirFieldsAreRefused) {
+    Configure();
+    struct Case {
+        const char* name;
+        uint16_t fields;
+        uint16_t (*call)();
+    };
+    const Case cases[] = {
+        {"GetFirmwareVersion", 4, [] { return Dorvan_GetFirmwareVersion(kSlot); }},
+        {"GetMasterMACID", 2, [] { return Dorvan_GetMasterMACID(kSlot); }},
+        {"GetBaudRate", 2, [] { return Dorvan_GetBaudRate(kSlot); }},
+        {"GetSlaveStatus", 2, [] { return Dorvan_GetSlaveStatus(kSlot, 10); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint16_t expected = c.call();
+        ASSERT_NE(expected, DNET_RES_REPLY_TOO_SHORT);
+        for (uint16_t kept : {uint16_t{0}, static_cast<uint16_t>(c.fields - 1)}) {
+            module->CutNextReply(kept);
+            EXPECT_EQ(c.call(), DNET_RES_REPLY_TOO_SHORT) << kept << " parameter bytes";
+        }
+        EXPECT_EQ(c.call(), expected) << "the next full reply decodes as before";
+    }
+    EXPECT_EQ(Dorvan_GetMasterMACID(kSlot), 5);
+    EXPECT_EQ(Dorvan_GetBaudRate(kSlot), 2);
+
+    // The explicit-message response: a status word, then data. Without its status word the
+    // length output is 0 and no data byte is written.
+    const uint8_t productName = 7;
+    ASSERT_EQ(Dorvan_SendExplicitMSG(kSlot, 11, dnet::kGetAttributeSingle, 1, 1, 1, &productName),
+              0);
+    EXPECT_EQ(PollUntilDone([] { return Dorvan_IsExplicitMSGRespOK(kSlot, 11); }),
+              dnet::kServiceDone);
+    module->CutNextReply(1);
+    uint16_t length = 99;
+    uint8_t data[64];
+    std::fill(std::begin(data), std::end(data), 0xEE);
+    EXPECT_EQ(Dorvan_GetExplicitMSGRespValue(kSlot, 11, &length, data), DNET_RES_REPLY_TOO_SHORT);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(std::count(std::begin(data), std::end(data), 0xEE), 64);
 }
 
 TEST_F(SUITE(Modules), SearchAllAndSpecificDevices) {

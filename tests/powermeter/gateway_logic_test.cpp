@@ -151,6 +151,57 @@ TEST_F(GatewayLogic, AnErrorReplyReturnsTheFirmwareCodeAndWritesNoOutput) {
     EXPECT_EQ(library.GetFirmwareVersion(kSlot), 0x1234);
 }
 
+TEST_F(GatewayLogic, AReplyShorterThanItsFieldsIsRefusedAndWritesNoOutput) {
+    struct Case {
+        const char* name;
+        uint16_t fields;
+        std::function<Result(GatewayLibrary&, uint8_t*)> call;
+    };
+    const Case cases[] = {
+        {"GetFirmwareVersion", 4,
+         [](GatewayLibrary& l, uint8_t*) { return l.GetFirmwareVersion(kSlot); }},
+        {"GetBaudRate", 1,
+         [](GatewayLibrary& l, uint8_t* out) { return l.GetBaudRate(kSlot, out); }},
+        {"GetCANStatus", 1,
+         [](GatewayLibrary& l, uint8_t* out) { return l.GetCANStatus(kSlot, out); }},
+        {"GetAutoRespTime", 4,
+         [](GatewayLibrary& l, uint8_t* out) { return l.GetAutoRespTime(kSlot, out); }},
+    };
+    const Bytes full = {0x31, 0x02, 0x03, 0x04};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t out[4] = {};
+        driver.answer = AnswerWith(full);
+        const Result expected = c.call(library, out);
+        ASSERT_NE(expected, SABLEPM_RES_REPLY_TOO_SHORT);
+        for (uint16_t m = 0; m < c.fields; ++m) {
+            SCOPED_TRACE("M = " + std::to_string(m));
+            driver.answer = AnswerWith(Bytes(full.begin(), full.begin() + m));
+            std::fill(std::begin(out), std::end(out), 0xEE);
+            EXPECT_EQ(c.call(library, out), SABLEPM_RES_REPLY_TOO_SHORT);
+            EXPECT_THAT(out, Each(0xEE));
+        }
+        // An error reply carrying code 0 brings its two code bytes and nothing else.
+        driver.answer = [](std::span<const uint8_t> frame) -> std::optional<Bytes> {
+            return ErrorReply(frame[1], 0);
+        };
+        std::fill(std::begin(out), std::end(out), 0xEE);
+        const Result onCodeZero = c.call(library, out);
+        if (c.fields > 2) {
+            EXPECT_EQ(onCodeZero, SABLEPM_RES_REPLY_TOO_SHORT);
+            EXPECT_THAT(out, Each(0xEE));
+        } else {
+            EXPECT_EQ(onCodeZero, kOk);
+        }
+        driver.answer = AnswerWith(full);
+        EXPECT_EQ(c.call(library, out), expected) << "a full reply decodes as before";
+    }
+    // Commands that read no reply field take a reply without parameters.
+    driver.answer = AnswerWith({});
+    EXPECT_EQ(library.StartAutoResp(kSlot), kOk);
+    EXPECT_EQ(library.SetBaudRate(kSlot, 3), kOk);
+}
+
 TEST_F(GatewayLogic, TheListReplyIsBoundedByTheIdBuffer) {
     struct Case {
         uint16_t announced;

@@ -2,6 +2,7 @@
 // power-meter gateway emulator, through the public header only.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -101,6 +102,28 @@ TEST_F(PmCommands, AnErrorReplyReturnsTheFirmwareCodeAndWritesNoOutput) {
     for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<uint8_t>(i + 1);
     EXPECT_EQ(SablePM_SetPMIDs(kSlot, 46, many.data()), pm::kErrTooManyMeters);
     EXPECT_THAT(gateway->MeterIds(), ElementsAre(5, 7)) << "the list is unchanged";
+}
+
+TEST_F(PmCommands, AReplyShorterThanItsFieldsIsRefusedAndWritesNoOutput) {
+    uint8_t rate = 0xEE;
+    ASSERT_EQ(SablePM_GetBaudRate(kSlot, &rate), SABLEPM_RES_OK);
+    const uint8_t stored = rate;
+    gateway->CutNextReply(0);
+    rate = 0xEE;
+    EXPECT_EQ(SablePM_GetBaudRate(kSlot, &rate), SABLEPM_RES_REPLY_TOO_SHORT);
+    EXPECT_EQ(rate, 0xEE);
+    uint8_t time[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    ASSERT_EQ(SablePM_GetAutoRespTime(kSlot, time), SABLEPM_RES_OK);
+    gateway->CutNextReply(3);
+    std::fill(std::begin(time), std::end(time), 0xEE);
+    EXPECT_EQ(SablePM_GetAutoRespTime(kSlot, time), SABLEPM_RES_REPLY_TOO_SHORT);
+    EXPECT_THAT(time, ElementsAre(0xEE, 0xEE, 0xEE, 0xEE));
+    const int32_t version = SablePM_GetFirmwareVersion(kSlot);
+    gateway->CutNextReply(2);
+    EXPECT_EQ(SablePM_GetFirmwareVersion(kSlot), SABLEPM_RES_REPLY_TOO_SHORT);
+    EXPECT_EQ(SablePM_GetFirmwareVersion(kSlot), version) << "the next full reply decodes";
+    ASSERT_EQ(SablePM_GetBaudRate(kSlot, &rate), SABLEPM_RES_OK);
+    EXPECT_EQ(rate, stored);
 }
 
 TEST_F(PmCommands, ASilentModuleGivesNoReplyAfterTwoAttempts) {

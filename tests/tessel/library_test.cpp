@@ -188,10 +188,12 @@ TEST_F(TesselLibraryTest, ReplyAnnouncingMoreThanTheBufferIsRefusedWithoutReadin
     EXPECT_EQ(data[512], 0x5A);
 }
 
-TEST_F(TesselLibraryTest, UnreadReplyBytesReadAsTheFillCharacter) {
-    // The firmware-version reply announces 2 bytes: bytes 8 and 9 keep the buffer's '0' fill.
+TEST_F(TesselLibraryTest, VersionReplyWithoutItsFourDigitsIsRefused) {
+    // Announcing 2 bytes, the reply leaves bytes 8 and 9 unread: no version is made of them.
     Answer({0x03, 0x15});
-    EXPECT_EQ(lib.Commands().GetFirmwareVersion(kPort), 0x03 + 16 * 5 + 256 * 0 + 4096 * 0);
+    EXPECT_EQ(lib.Commands().GetFirmwareVersion(kPort), DNET_RES_REPLY_TOO_SHORT);
+    Answer({0x03, 0x15, 0x00, 0x01});
+    EXPECT_EQ(lib.Commands().GetFirmwareVersion(kPort), 0x1053);
 }
 
 TEST_F(TesselLibraryTest, UnboundSerialFunctionsAreNeverCalled) {

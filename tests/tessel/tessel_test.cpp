@@ -45,6 +45,8 @@ TEST_F(TesselEnumeration, FindsOnlyConvertersAndLeavesEveryPortClosed) {
         EXPECT_EQ(Tessel_CloseModule(p), 0);
     }
     const auto lines = TraceLines();
+    // The trace starts only with FIELDBUS_TRACE_START=1, as the test's CTest entry sets it.
+    ASSERT_FALSE(lines.empty()) << "no trace lines: run with FIELDBUS_TRACE_START=1";
     EXPECT_EQ(lines.front(), "Ret: 10002,0,10002,0,10002");
     EXPECT_THAT(lines, Contains("CheckRet: 0x3EC"));
     EXPECT_THAT(lines, Contains("MSGID:1 , Receive Header Error(7)"));
@@ -152,6 +154,23 @@ TEST_F(TesselConverter, SilenceAndCutRepliesAreReceiveTimeouts) {
     c.SetFaults({.truncateNextReplyTo = 7});  // the header announces 2 bytes, 1 comes
     EXPECT_EQ(Tessel_GetMasterMACID(kPort), kTimeoutResult);
     EXPECT_EQ(Tessel_GetFirmwareVersion(kPort), 0x1203) << "the next exchange is clean";
+}
+
+// A faulty firmware's reply without the fields of its operation is refused; what the previous
+// reply left behind is not taken for its value.
+TEST_F(TesselConverter, RepliesShorterThanTheirFieldsAreRefused) {
+    sim::UsbConverter& c = PlugAndOpen(kPort);
+    ASSERT_EQ(Tessel_SetMasterMACID(kPort, 7), 0);
+    ASSERT_EQ(Tessel_GetMasterMACID(kPort), 7);
+    c.Module().CutNextReply(1);
+    EXPECT_EQ(Tessel_GetMasterMACID(kPort), DNET_RES_REPLY_TOO_SHORT);
+    ASSERT_EQ(Tessel_GetFirmwareVersion(kPort), 0x1203);
+    c.Module().CutNextReply(3);
+    EXPECT_EQ(Tessel_GetFirmwareVersion(kPort), DNET_RES_REPLY_TOO_SHORT);
+    c.Module().CutNextReply(0);
+    EXPECT_EQ(Tessel_ClearAllConfig(kPort), DNET_RES_REPLY_TOO_SHORT)
+        << "Tessel's ClearAllConfig returns the status word";
+    EXPECT_EQ(Tessel_GetFirmwareVersion(kPort), 0x1203) << "the next full reply decodes";
 }
 
 // A reply that comes after its command timed out is not taken for the next command's reply.
