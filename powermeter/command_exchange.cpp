@@ -1,5 +1,7 @@
 #include "powermeter/command_exchange.h"
 
+#include <algorithm>
+
 #include "devicenet/core/frame.h"
 #include "powermeter/gateway_layout.h"
 
@@ -17,6 +19,9 @@ void CommandExchange::DiscardLateReplies(uint8_t slot, std::span<uint8_t> reply)
 }
 
 bool CommandExchange::AwaitReply(uint8_t slot, std::span<uint8_t> reply) {
+    // The buffer is emptied before the wait, so that bytes the next message does not cover
+    // cannot keep an earlier reply's (the driver's length output is not relied on).
+    std::fill(reply.begin(), reply.end(), 0);
     const uint32_t start = clock_.TickMs();
     for (;;) {
         const uint16_t code = driver_.ReceiveCmd(slot, reply);

@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "platform/slotdriver/slot_driver.h"
 #include "platform/slotdriver/slot_modules.h"
 
@@ -25,9 +23,6 @@ uint16_t SableDriver::SendCmd(uint8_t slot, std::span<const uint8_t> frame) {
 }
 uint16_t SableDriver::ReceiveCmd(uint8_t slot, std::span<uint8_t> buffer) {
     uint32_t length = 0;  // the message's length; the frame's own length field is what counts
-    // Emptied first, so that bytes a message does not cover cannot keep an earlier message's
-    // (the driver's length output is not relied on).
-    std::fill(buffer.begin(), buffer.end(), 0);
     return Sable_ReceiveCmd(slot, buffer.data(), &length);
 }
 uint16_t SableDriver::ReadByte(uint8_t slot, uint16_t offset, uint8_t& value) {

@@ -28,7 +28,7 @@ class SlotDriver {
     // The module takes the whole frame (at most SABLE_MAILBOX_SIZE bytes).
     virtual uint16_t SendCmd(uint8_t slot, std::span<const uint8_t> frame) = 0;
     // 0: the oldest waiting message was copied into `buffer`, which holds SABLE_MAILBOX_SIZE
-    // bytes, and the bytes beyond the message are 0; nonzero: none waits.
+    // bytes; nonzero: none waits.
     virtual uint16_t ReceiveCmd(uint8_t slot, std::span<uint8_t> buffer) = 0;
     virtual uint16_t ReadByte(uint8_t slot, uint16_t offset, uint8_t& value) = 0;
     virtual uint16_t WriteByte(uint8_t slot, uint16_t offset, uint8_t value) = 0;

@@ -198,6 +198,17 @@ TEST_F(QuorraBootUp, MasterSendsItsOwnBootUpMessageBlockingAndNot) {
 // module keeps them in records 0 and 1.
 class QuorraPdoArea : public QuorraWorld {
   protected:
+    // Reads `ids` (0x181 first: record 0) until its first PDO has arrived, then holds record 0
+    // busy, as the module does while it writes into it, and waits for its busy byte.
+    void HoldRecordZeroBusyAfterAFirstRead(const uint16_t (&ids)[2], uint8_t (&lengths)[2],
+                                           uint8_t (&all)[16]) {
+        ASSERT_TRUE(WaitFor([&] {
+            return Quorra_GetMultiPDOData_Fast(kSlot, 2, ids, lengths, all) == RES_OK &&
+                   lengths[0] == 2;
+        }));
+        module->HoldPdoRecordBusy(0x181, true);
+        ASSERT_TRUE(WaitFor([&] { return DpramByte(2) != 0; }));  // record 0's busy byte
+    }
     void SetUpPdos() {
         {
             auto fw = module->Firmware();
@@ -247,12 +258,7 @@ TEST_F(QuorraPdoArea, RecordWhoseBusyByteStaysSetTimesOutAndIsUnlocked) {
     SetUpPdos();
     const uint16_t ids[] = {0x181, 0x182};
     uint8_t lengths[2] = {}, all[16] = {};
-    ASSERT_TRUE(WaitFor([&] {
-        return Quorra_GetMultiPDOData_Fast(kSlot, 2, ids, lengths, all) == RES_OK &&
-               lengths[0] == 2;
-    }));
-    module->HoldPdoRecordBusy(0x181, true);
-    ASSERT_TRUE(WaitFor([&] { return DpramByte(2) != 0; }));  // record 0's busy byte
+    ASSERT_NO_FATAL_FAILURE(HoldRecordZeroBusyAfterAFirstRead(ids, lengths, all));
     Quorra_SetFunctionTimeout(kSlot, 100);
     lengths[0] = 0x77;
     EXPECT_EQ(Quorra_GetMultiPDOData_Fast(kSlot, 2, ids, lengths, all), RES_TIMEOUT);
@@ -266,13 +272,8 @@ TEST_F(QuorraPdoArea, RecordThatComesFreeDuringTheReadIsTakenOnALaterPass) {
     SetUpPdos();
     const uint16_t ids[] = {0x181, 0x182};
     uint8_t lengths[2] = {}, all[16] = {};
-    ASSERT_TRUE(WaitFor([&] {
-        return Quorra_GetMultiPDOData_Fast(kSlot, 2, ids, lengths, all) == RES_OK &&
-               lengths[0] == 2;
-    }));
     // The module is in the middle of writing new data into record 0 when the read begins.
-    module->HoldPdoRecordBusy(0x181, true);
-    ASSERT_TRUE(WaitFor([&] { return DpramByte(2) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(HoldRecordZeroBusyAfterAFirstRead(ids, lengths, all));
     ASSERT_TRUE(module->Firmware()->SetPdoData(0x181, Bytes{0x31, 0x32}));
     Quorra_SetFunctionTimeout(kSlot, 30000);
     std::atomic<uint16_t> result{0xFFFF};

@@ -13,6 +13,7 @@
 #include "sim/devicenet_module/devicenet_module.h"
 #include "sim/devicenet_usb/usb_converter.h"
 #include "tests/soak_traffic/device.h"
+#include "tests/support/calder_items.h"
 
 namespace soak {
 namespace {
@@ -102,26 +103,11 @@ class CalderDevice final : public Device {
   private:
     static int32_t Read(const std::string& header, const std::string& address, int32_t& value,
                         int32_t& error) {
-        std::vector<char> h(header.begin(), header.end()), a(address.begin(), address.end());
-        h.push_back('\0');
-        a.push_back('\0');
-        char* addresses[] = {a.data()};
-        if (UDrvReadGroupStart(0, h.data(), addresses, 1, &error) != 1) return 0;
-        CalderValueRecord record{};
-        if (UDrvReadGroupFinish(&record, 1, &error) != 1) return 0;
-        value = record.value.integer;
-        return 1;
+        return fieldbus::test::CalderReadInteger(header, address, value, error);
     }
     static int32_t Write(const std::string& header, const std::string& address, int32_t value,
                          int32_t& error) {
-        std::vector<char> h(header.begin(), header.end()), a(address.begin(), address.end());
-        h.push_back('\0');
-        a.push_back('\0');
-        CalderValueRecord record{};
-        record.kind = CALDER_KIND_INTEGER;
-        record.value.integer = value;
-        if (UDrvWriteItemStart(0, h.data(), a.data(), &record, &error) != 1) return 0;
-        return UDrvWriteItemFinish(&error);
+        return fieldbus::test::CalderWriteInteger(header, address, value, error);
     }
 
     sim::PtyConverter canopen_{sim::ConverterOptions{.portNumber = kCanopenPort}};

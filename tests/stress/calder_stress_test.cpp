@@ -8,20 +8,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
+#include <utility>
 
 #include "Calder.h"
 #include "Tessel.h"
 #include "sim/canopen/pty_converter.h"
 #include "sim/devicenet_module/devicenet_module.h"
 #include "sim/devicenet_usb/usb_converter.h"
+#include "tests/stress/load.h"
+#include "tests/support/calder_items.h"
 #include "tests/support/wait_for.h"
 
 namespace {
@@ -35,41 +34,24 @@ constexpr uint8_t kTesselPort = 5;
 constexpr uint8_t kNode = 1;
 constexpr unsigned kThreads = 4;
 constexpr uint8_t kFirstLoopMac = 20;  // thread t's loopback slave: kFirstLoopMac + t
-constexpr std::chrono::milliseconds kLoadTime{1500};
 const std::string kCanopenHeader = "Marlow:3:6";
 const std::string kDevicenetHeader = "Tessel:5";
 
-// The runtime's side: texts in buffers of their own, one operation (or one read group) at a time.
+// The runtime's side: one operation (or one read group) at a time.
 class Runtime {
   public:
     int32_t Write(const std::string& header, const std::string& address, int32_t value,
                   int32_t& error) {
-        std::vector<char> h = Text(header), a = Text(address);
-        CalderValueRecord record{};
-        record.kind = CALDER_KIND_INTEGER;
-        record.value.integer = value;
         std::lock_guard<std::mutex> guard(lock_);
-        if (UDrvWriteItemStart(0, h.data(), a.data(), &record, &error) != 1) return 0;
-        return UDrvWriteItemFinish(&error);
+        return fieldbus::test::CalderWriteInteger(header, address, value, error);
     }
     int32_t Read(const std::string& header, const std::string& address, int32_t& value,
                  int32_t& error) {
-        std::vector<char> h = Text(header), a = Text(address);
-        char* addresses[] = {a.data()};
-        CalderValueRecord record{};
         std::lock_guard<std::mutex> guard(lock_);
-        if (UDrvReadGroupStart(0, h.data(), addresses, 1, &error) != 1) return 0;
-        if (UDrvReadGroupFinish(&record, 1, &error) != 1) return 0;
-        value = record.value.integer;
-        return 1;
+        return fieldbus::test::CalderReadInteger(header, address, value, error);
     }
 
   private:
-    static std::vector<char> Text(const std::string& s) {
-        std::vector<char> bytes(s.begin(), s.end());
-        bytes.push_back('\0');
-        return bytes;
-    }
     std::mutex lock_;
 };
 
@@ -112,11 +94,7 @@ class CalderStress : public ::testing::Test {
         marlow.Stop();
     }
 
-    void Fail(const std::string& text) {
-        std::lock_guard<std::mutex> guard(lock);
-        if (failures.size() < 20) failures.push_back(text);
-        ++failed;
-    }
+    void Fail(std::string text) { failures.Add(std::move(text)); }
 
     // One turn of thread t: its SDO item written and read back, its loopback outputs written
     // and their loopback awaited.
@@ -148,33 +126,16 @@ class CalderStress : public ::testing::Test {
     sim::PtyConverter marlow{sim::ConverterOptions{.portNumber = kMarlowPort}};
     std::unique_ptr<usb::UsbConverter> tessel;
     Runtime runtime;
-    std::mutex lock;
-    std::vector<std::string> failures;
-    size_t failed = 0;
+    stress::Failures failures;
 };
 
 TEST_F(CalderStress, RuntimeThreadsTakingTurnsEachReadTheirOwnValues) {
-    std::atomic<unsigned> finished{0}, turns{0};
-    const auto end = std::chrono::steady_clock::now() + kLoadTime;
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            unsigned i = 0;
-            do {
-                Turn(t, i++);
-                turns.fetch_add(1);
-            } while (std::chrono::steady_clock::now() < end);
-            finished.fetch_add(1);
-        });
-    if (!fieldbus::test::WaitFor([&] { return finished.load() == kThreads; },
-                                 std::chrono::seconds(60))) {
-        std::fprintf(stderr, "a call into Calder hangs\n");
-        std::_Exit(EXIT_FAILURE);
-    }
-    for (std::thread& t : threads) t.join();
-    std::string summary;
-    for (const std::string& f : failures) summary += f + "\n";
-    EXPECT_EQ(failed, 0u) << summary;
+    std::atomic<unsigned> turns{0};
+    stress::RunThreads(kThreads, [&](unsigned t, unsigned i) {
+        Turn(t, i);
+        turns.fetch_add(1);
+    });
+    EXPECT_EQ(failures.Count(), 0u) << failures.Summary();
     EXPECT_GE(turns.load(), kThreads);
 }
 

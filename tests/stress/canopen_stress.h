@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/canopen_suite/canopen_world.h"
+#include "tests/stress/load.h"
 
 namespace canopen_stress {
 
@@ -35,39 +36,8 @@ class SecondInterface {
 // Defined by the world's build file (<world>_stress.cpp).
 std::unique_ptr<SecondInterface> StartSecondInterface();
 
-// Failures that threads report, for the test thread to show.
-class Failures {
-  public:
-    void Add(std::string text) {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (texts_.size() < kKept) texts_.push_back(std::move(text));
-        ++count_;
-    }
-    size_t Count() {
-        std::lock_guard<std::mutex> guard(lock_);
-        return count_;
-    }
-    std::string Summary() {
-        std::lock_guard<std::mutex> guard(lock_);
-        std::string out;
-        for (const std::string& t : texts_) out += t + "\n";
-        return out;
-    }
-
-  private:
-    static constexpr size_t kKept = 20;
-    std::mutex lock_;
-    std::vector<std::string> texts_;
-    size_t count_ = 0;
-};
-
-// How long each thread of a case keeps calling: long enough to mix the threads well, short
-// enough for a case to take a few seconds at most under the sanitizers.
-inline constexpr std::chrono::milliseconds kLoadTime{1500};
-
-// Runs `body(thread, iteration)` on `threads` threads until kLoadTime has passed (at least one
-// iteration each). Returns false when the threads did not all finish within a generous
-// deadline: a call hangs (the process then ends, since the threads cannot be joined).
-bool RunThreads(unsigned threads, const std::function<void(unsigned, unsigned)>& body);
+using stress::Failures;
+using stress::kLoadTime;
+using stress::RunThreads;
 
 }  // namespace canopen_stress

@@ -13,28 +13,6 @@
 
 namespace canopen_stress {
 
-bool RunThreads(unsigned threads, const std::function<void(unsigned, unsigned)>& body) {
-    std::atomic<unsigned> finished{0};
-    const auto end = std::chrono::steady_clock::now() + kLoadTime;
-    std::vector<std::thread> running;
-    for (unsigned t = 0; t < threads; ++t)
-        running.emplace_back([&, t] {
-            unsigned i = 0;
-            do body(t, i++);
-            while (std::chrono::steady_clock::now() < end);
-            finished.fetch_add(1);
-        });
-    if (!canopen_suite::WaitFor([&] { return finished.load() == threads; },
-                                std::chrono::seconds(60))) {
-        std::fprintf(stderr, "%u of %u threads still inside the library: a call hangs\n",
-                     threads - finished.load(), threads);
-        std::fflush(stderr);
-        std::_Exit(EXIT_FAILURE);
-    }
-    for (std::thread& t : running) t.join();
-    return true;
-}
-
 namespace {
 
 using canopen_suite::CanopenSuite;

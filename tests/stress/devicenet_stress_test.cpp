@@ -7,30 +7,27 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "DevicenetResults.h"
 #include "sim/devicenet_module/devicenet_module.h"
-#include "tests/support/wait_for.h"
+#include "tests/stress/load.h"
 
 namespace devicenet_stress {
 namespace {
 
 namespace dnet = fieldbus::sim::devicenet;
+using stress::Failures;
+using stress::RunThreads;
 
 constexpr uint8_t kFirstLoopback = 20;
 constexpr unsigned kLoopbacks = 4;
 constexpr uint8_t kNamed = 40;  // the slave whose product name the explicit messages read
-constexpr std::chrono::milliseconds kLoadTime{1500};
 
 // Slaves kFirstLoopback.. (loopback, polled 2 in, 2 out) and kNamed, named after its module.
 void AttachSlaves(dnet::DevicenetMasterModule& module, const std::string& name) {
@@ -47,30 +44,6 @@ void AttachSlaves(dnet::DevicenetMasterModule& module, const std::string& name) 
     named.connections = {{dnet::kPolled, {1, 1}}};
     module.AttachSlave(named);
 }
-
-class Failures {
-  public:
-    void Add(const std::string& text) {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (texts_.size() < 20) texts_.push_back(text);
-        ++count_;
-    }
-    size_t Count() {
-        std::lock_guard<std::mutex> guard(lock_);
-        return count_;
-    }
-    std::string Summary() {
-        std::lock_guard<std::mutex> guard(lock_);
-        std::string out;
-        for (const std::string& t : texts_) out += t + "\n";
-        return out;
-    }
-
-  private:
-    std::mutex lock_;
-    std::vector<std::string> texts_;
-    size_t count_ = 0;
-};
 
 std::string Describe(const char* what, uint8_t module, uint8_t mac, uint16_t r) {
     char text[128];
@@ -104,28 +77,6 @@ class DevicenetStress : public ::testing::Test {
         if (world == nullptr) return;
         for (unsigned m = 0; m < 2; ++m) api.CloseModule(world->ModuleNo(m));
         world->Stop();
-    }
-
-    // Runs `body(thread, iteration)` on `threads` threads for kLoadTime (at least once each);
-    // a call that hangs ends the process.
-    void RunThreads(unsigned threads, const std::function<void(unsigned, unsigned)>& body) {
-        std::atomic<unsigned> finished{0};
-        const auto end = std::chrono::steady_clock::now() + kLoadTime;
-        std::vector<std::thread> running;
-        for (unsigned t = 0; t < threads; ++t)
-            running.emplace_back([&, t] {
-                unsigned i = 0;
-                do body(t, i++);
-                while (std::chrono::steady_clock::now() < end);
-                finished.fetch_add(1);
-            });
-        if (!fieldbus::test::WaitFor([&] { return finished.load() == threads; },
-                                     std::chrono::seconds(60))) {
-            std::fprintf(stderr, "%u threads still inside the library: a call hangs\n",
-                         threads - finished.load());
-            std::_Exit(EXIT_FAILURE);
-        }
-        for (std::thread& t : running) t.join();
     }
 
     // One loopback exchange of a thread's own slave.

@@ -7,29 +7,25 @@
 
 #include <atomic>
 #include <bit>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
-#include <vector>
+#include <utility>
 
 #include "SableW_PM.h"
 #include "platform/sable.h"
 #include "sim/powermeter_gateway/gateway_module.h"
 #include "sim/sable/sable_control.h"
-#include "tests/support/wait_for.h"
+#include "tests/stress/load.h"
 
 namespace {
 
 namespace pm = fieldbus::sim::powermeter;
 namespace sable = fieldbus::sim::sable;
+using stress::RunThreads;
 
 constexpr uint8_t kSlots[] = {2, 3};
 constexpr uint8_t kMeters[] = {5, 7};
-constexpr std::chrono::milliseconds kLoadTime{1500};
 
 pm::Readings ReadingsOf(unsigned slot, unsigned meter) {
     return pm::BalancedLoad(230.0F + 10.0F * static_cast<float>(slot),
@@ -52,11 +48,7 @@ struct PmStress : ::testing::Test {
         for (uint8_t slot : kSlots) SablePM_CloseModule(slot);
         sable::ResetBackplane();
     }
-    void Fail(const std::string& text) {
-        std::lock_guard<std::mutex> guard(lock);
-        if (failures.size() < 20) failures.push_back(text);
-        ++failed;
-    }
+    void Fail(std::string text) { failures.Add(std::move(text)); }
     void Read(unsigned s, unsigned m, unsigned i) {
         const pm::Readings expected = ReadingsOf(s, m);
         const uint16_t index = static_cast<uint16_t>(i % SABLEPM_VALUE_COUNT);
@@ -73,37 +65,8 @@ struct PmStress : ::testing::Test {
                  std::to_string(r));
     }
 
-    // Runs turn(t, i) on `count` threads again and again for kLoadTime (i counts the thread's
-    // turns); a thread that has not come back after a minute means a call into SableW_PM hangs.
-    template <typename Turn>
-    void RunThreads(unsigned count, Turn turn) {
-        std::atomic<unsigned> finished{0};
-        const auto end = std::chrono::steady_clock::now() + kLoadTime;
-        std::vector<std::thread> threads;
-        for (unsigned t = 0; t < count; ++t)
-            threads.emplace_back([&, t] {
-                unsigned i = 0;
-                do turn(t, i++);
-                while (std::chrono::steady_clock::now() < end);
-                finished.fetch_add(1);
-            });
-        if (!fieldbus::test::WaitFor([&] { return finished.load() == count; },
-                                     std::chrono::seconds(60))) {
-            std::fprintf(stderr, "a call into SableW_PM hangs\n");
-            std::_Exit(EXIT_FAILURE);
-        }
-        for (std::thread& t : threads) t.join();
-    }
-    std::string Summary() const {
-        std::string summary;
-        for (const std::string& f : failures) summary += f + "\n";
-        return summary;
-    }
-
     std::shared_ptr<pm::PowerMeterGateway> gateways[2];
-    std::mutex lock;
-    std::vector<std::string> failures;
-    size_t failed = 0;
+    stress::Failures failures;
 };
 
 TEST_F(PmStress, ThreadsOnTwoGatewaysReadTheirOwnMetersValues) {
@@ -123,7 +86,7 @@ TEST_F(PmStress, ThreadsOnTwoGatewaysReadTheirOwnMetersValues) {
             Read(t % 2, (t / 2 + i) % 2, i);
         }
     });
-    EXPECT_EQ(failed, 0u) << Summary();
+    EXPECT_EQ(failures.Count(), 0u) << failures.Summary();
 }
 
 // SableW_PM's module functions take no library lock: one thread closes and activates the gateway
@@ -166,7 +129,7 @@ TEST_F(PmStress, OneGatewayCyclesWhileBothAreRead) {
                 Fail("GetBaudRate of the cycling slot: " + std::to_string(b));
         }
     });
-    EXPECT_EQ(failed, 0u) << Summary();
+    EXPECT_EQ(failures.Count(), 0u) << failures.Summary();
     EXPECT_GT(cycles.load(), 0u);
     // Once the cycling is over, the gateway is open and answers again.
     uint32_t value = 0;

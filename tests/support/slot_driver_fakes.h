@@ -125,7 +125,7 @@ class FakeSlotDriver final : public slotdriver::SlotDriver {
         auto& box = mailbox_[slot];
         if (box.empty() || box.front().visibleAt > clock_.now) return kNoMessage;
         const Bytes& m = box.front().bytes;
-        for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = i < m.size() ? m[i] : 0;
+        for (size_t i = 0; i < m.size() && i < buffer.size(); ++i) buffer[i] = m[i];
         box.pop_front();
         return 0;
     }
